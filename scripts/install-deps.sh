@@ -1,0 +1,43 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing need.
+# Only missing packages are fetched, so a second run costs nothing.
+set -e
+
+PACKAGES="
+cmake
+g++
+ninja-build
+pkg-config
+qt6-base-dev
+qt6-multimedia-dev
+libqt6svg6
+qt6-qpa-plugins
+libpng-dev
+libjpeg-dev
+zlib1g-dev
+libgtest-dev
+libgmock-dev
+libbenchmark-dev
+xvfb
+xauth
+gstreamer1.0-plugins-base
+"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+        missing="$missing $p"
+    fi
+done
+
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+else
+    SUDO="sudo"
+fi
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs what is missing, builds the program and starts it.
+set -e
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+JOBS=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release -j "$JOBS"
+if [ -x build/release/app/ZEMui ]; then
+    exec build/release/app/ZEMui "$@"
+fi
+echo "The engine is built; the window is not part of this build yet."

@@ -1,0 +1,89 @@
+#include "error.h"
+#include "filename.h"
+#include "test_support.h"
+
+#include <cstdlib>
+#include <string>
+
+static std::string take(char *s)
+{
+    std::string result(s);
+    free(s);
+    return result;
+}
+
+TEST(FileNames, EndsWithIgnoresAsciiCase)
+{
+    struct Case {
+        const char *string, *suffix;
+        bool result;
+    } cases[] = {
+        {"PICTURE.PNG", ".png", true}, {"picture.png", ".PNG", true}, {"a", ".png", false},
+        {"x.png", "", true},           {"", "", true},                {"pic.pngx", ".png", false},
+        {"a.gpl", "a.GPL", true},      {"\xe9.GPL", ".gpl", true},     {"\xc9", "\xe9", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(bEndsWith(c.string, c.suffix), c.result) << c.string << " / " << c.suffix;
+}
+
+TEST(FileNames, Concatenate)
+{
+    EXPECT_EQ(take(pcConcatenate("abc", "")), "abc");
+    EXPECT_EQ(take(pcConcatenate("", "")), "");
+    EXPECT_EQ(take(pcConcatenate("pic", ".sc5")), "pic.sc5");
+}
+
+TEST(FileNames, ReplaceTail)
+{
+    struct Case {
+        const char *path;
+        int offset;
+        const char *replacement, *result;
+    } cases[] = {
+        {"pic.si5", -2, "j", "pic.sj5"}, {"PIC.SI5", -2, "j", "PIC.SJ5"}, {"pic.sr5", -3, "pl", "pic.pl5"},
+        {"X.SI5", -3, "pi", "X.PI5"},    {"Pic.Si5", -3, "pi", "Pic.Pi5"}, {"abc", 0, "xyz", "abc"},
+        {"abc", -1, "xyz", "abx"},       {"ab", -5, "xyz", "xy"},          {"", -2, "j", ""},
+        {"pic.sc5", -2, "", "pic.sc5"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(take(pcReplaceTail(c.path, c.offset, c.replacement)), c.result) << c.path;
+}
+
+TEST(FileNames, ReplaceExtension)
+{
+    struct Case {
+        const char *path, *extension, *result;
+    } cases[] = {
+        {"pic.png", "gpl", "pic.gpl"},   {"dir.x/pic", "gpl", "dir.x/pic.gpl"},
+        {"pic.", "gpl", "pic.gpl"},      {"", "gpl", ".gpl"},
+        {"pic", "gpl", "pic.gpl"},       {"a/b.c/d.e", "sc5", "a/b.c/d.sc5"},
+        {"a.b.c", "x", "a.b.x"},         {"dir/", "gpl", "dir/.gpl"},
+        {"dir\\pic.png", "gpl", "dir\\pic.gpl"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(take(pcReplaceExtension(c.path, c.extension)), c.result) << c.path;
+}
+
+TEST(FileNames, OpenFile)
+{
+    TempDir dir;
+    EXPECT_EQ(poOpenFile(dir.file("missing/none.png").c_str(), "r+b"), nullptr);
+    FILE *f = poOpenFile(dir.file("new.sc5").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputc(7, f);
+    fclose(f);
+    EXPECT_EQ(readFileBytes(dir.file("new.sc5")), std::vector<uint8_t>{7});
+}
+
+TEST(ErrorReport, ExactText)
+{
+    testing::internal::CaptureStderr();
+    vReportError("image", "Image::vFit", 636, "Unhandled fit mode");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "File: image\nFunction: Image::vFit\nLine: 636\nMessage: Unhandled fit mode");
+
+    testing::internal::CaptureStderr();
+    vReportError("readerwriter", "poReadImageFromFile", 12, "Unable to open %s.", "a%sb.png");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "File: readerwriter\nFunction: poReadImageFromFile\nLine: 12\nMessage: Unable to open a%sb.png.");
+}
