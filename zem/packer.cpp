@@ -61,7 +61,7 @@ uint32_t iLoadU32(const uint8_t *p)
 
 HashTable::HashTable(int32_t capacity, int32_t entrySize, int32_t keySize)
     : slotCount(0), slotSize(entrySize + 1), keySize(keySize), capacity(capacity), count(0), slots(nullptr),
-      cursor(nullptr), end(nullptr)
+      cursor(nullptr), end(nullptr), moduloFactor(0)
 {
     if (capacity < 0 || keySize < 1 || entrySize < keySize || entrySize > 1024 || capacity > (1 << 24)) {
         vReportError("packer", "HashTable::HashTable", __LINE__, "A table of %d entries of %d bytes is not possible.",
@@ -79,6 +79,7 @@ HashTable::HashTable(int32_t capacity, int32_t entrySize, int32_t keySize)
         return;
     }
     slotCount = static_cast<int32_t>(n);
+    moduloFactor = UINT64_MAX / static_cast<uint64_t>(n) + 1;
     end = slots + static_cast<size_t>(slotCount) * slotSize;
 }
 
@@ -90,9 +91,31 @@ HashTable::~HashTable()
 uint8_t *HashTable::poFirstSlot(const uint8_t *key) const
 {
     uint32_t h = 0;
-    for (int32_t i = 0; i < keySize; i++)
-        h = h * 53u + key[i];
-    return slots + static_cast<size_t>(h % static_cast<uint32_t>(slotCount)) * slotSize;
+    if (keySize == 8) {
+        // h = h*53 + byte over the 8 bytes, written as the polynomial it
+        // expands to so that the products need not wait for each other.
+        constexpr uint32_t p1 = 53u, p2 = p1 * 53u, p3 = p2 * 53u, p4 = p3 * 53u, p5 = p4 * 53u, p6 = p5 * 53u,
+                           p7 = p6 * 53u;
+        h = key[0] * p7 + key[1] * p6 + key[2] * p5 + key[3] * p4 + key[4] * p3 + key[5] * p2 + key[6] * p1 + key[7];
+    } else {
+        for (int32_t i = 0; i < keySize; i++)
+            h = h * 53u + key[i];
+    }
+    // h mod slotCount by a multiplication with the precomputed inverse.
+    const uint32_t slot = static_cast<uint32_t>(
+        (static_cast<unsigned __int128>(moduloFactor * h) * static_cast<uint32_t>(slotCount)) >> 64);
+    return slots + static_cast<size_t>(slot) * slotSize;
+}
+
+bool HashTable::bKeyMatches(const uint8_t *entry, const uint8_t *key) const
+{
+    if (keySize == 8) {
+        uint64_t a, b;
+        memcpy(&a, entry, 8);
+        memcpy(&b, key, 8);
+        return a == b;
+    }
+    return memcmp(entry, key, static_cast<size_t>(keySize)) == 0;
 }
 
 uint8_t *HashTable::poInsert(const uint8_t *entry)
@@ -120,7 +143,7 @@ uint8_t *HashTable::poFind(const uint8_t *key)
     // There is always an empty slot (about three slots per entry), so the
     // probe ends; the count bound only guards a table filled past that.
     for (int32_t probes = 0; probes < slotCount && slot[0] != 0; probes++) {
-        if (memcmp(slot + 1, key, static_cast<size_t>(keySize)) == 0) {
+        if (bKeyMatches(slot + 1, key)) {
             cursor = slot;
             return slot + 1;
         }

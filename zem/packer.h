@@ -36,7 +36,9 @@ public:
     void vClear();
 
 private:
+    uint64_t moduloFactor; // 2^64 / slotCount rounded up, for a fast h mod slotCount
     uint8_t *poFirstSlot(const uint8_t *key) const;
+    bool bKeyMatches(const uint8_t *entry, const uint8_t *key) const;
 };
 
 // Packs values of 1 to 32 bits most significant bit first into bytes and
@@ -93,12 +95,20 @@ private:
 
 inline void Packer::vWrite(uint32_t value, uint8_t bits)
 {
-    // Every converter writes one small value per pixel: the values that stay
-    // inside the current byte take this path.
+    // Every converter writes one small value per pixel (or one byte): the
+    // values that stay inside the current byte or just complete it take
+    // these paths.
     const uint32_t freeBits = valueCount + 1u;
     if (bits < freeBits) {
         valueBits = static_cast<uint8_t>(valueBits | ((value & ((1u << bits) - 1u)) << (freeBits - bits)));
         valueCount = static_cast<uint8_t>(valueCount - bits);
+        return;
+    }
+    if (bits == freeBits && mode == Raw && output) {
+        const uint8_t completed = static_cast<uint8_t>(valueBits | (value & ((1u << bits) - 1u)));
+        valueBits = 0;
+        valueCount = 7;
+        output->vAppendByte(&completed);
         return;
     }
     vWriteSpanningBytes(value, bits);
