@@ -479,3 +479,33 @@ TEST(Packer, RefusesSettingsThatWouldBreakTheStream)
     large.vFlush();
     EXPECT_EQ(contents(buffer), (std::vector<uint8_t>{0xB0, 0x86}));
 }
+
+TEST(HashTable, FirstSlotTriedIsTheHashModuloTheSlotCount)
+{
+    // h = h*53 + each key byte, in unsigned 32-bit arithmetic.
+    auto literalHash = [](const uint8_t *key, int32_t n) {
+        uint32_t h = 0;
+        for (int32_t i = 0; i < n; i++)
+            h = h * 53u + key[i];
+        return h;
+    };
+    const uint8_t keys[][8] = {
+        {0, 0, 0, 0, 0, 0, 0, 0},         {97, 0, 0, 0, 98, 0, 0, 0},      {0x12, 0x4F, 0, 0, 0xFF, 0, 0, 0},
+        {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {1, 2, 3, 4, 5, 6, 7, 8},
+    };
+    struct Shape {
+        int32_t capacity, entrySize, keySize;
+    } shapes[] = {{4094, 12, 8}, {1000, 8, 8}, {77, 6, 4}, {5, 9, 7}};
+    for (const Shape &shape : shapes) {
+        HashTable table(shape.capacity, shape.entrySize, shape.keySize);
+        for (const auto &key : keys) {
+            uint8_t entry[12] = {};
+            memcpy(entry, key, static_cast<size_t>(shape.keySize));
+            table.vClear();
+            ASSERT_NE(table.poInsert(entry), nullptr);
+            const uint32_t slot = literalHash(key, shape.keySize) % static_cast<uint32_t>(table.slotCount);
+            EXPECT_EQ(table.cursor, table.slots + static_cast<size_t>(slot) * table.slotSize)
+                << "key size " << shape.keySize << ", first key byte " << int(key[0]);
+        }
+    }
+}
