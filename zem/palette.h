@@ -1,0 +1,117 @@
+#ifndef ZEM_PALETTE_H
+#define ZEM_PALETTE_H
+
+#include "color.h"
+#include "image.h"
+#include "settings.h"
+
+#include <cstdint>
+
+// The two integer rules between an 8-bit component (0..255) and an MSX
+// palette level (0..7). Taken one after the other they give the nearest of
+// 0, 36, 73, 109, 146, 182, 219, 255.
+inline int32_t iComponentToLevel(int32_t component)
+{
+    return (component * 7 + 127) / 255;
+}
+
+inline int32_t iLevelToComponent(int32_t level)
+{
+    return (level * 255 + 3) / 7;
+}
+
+// Bin i of a histogram stands for the level colour R = (i >> 6) & 7,
+// G = (i >> 3) & 7, B = i & 7.
+constexpr int32_t kHistogramBins = 512;
+constexpr int32_t kNoBin = -1;
+
+// One bin of a palette-building histogram. nearest and second are indexes of
+// bins of the same histogram (or kNoBin): palettes are copied whole, and an
+// index stays valid in the copy.
+struct HistogramBin {
+    uint8_t used;    // still a candidate palette colour
+    double weight;   // pixel count or summed deltas, plus merged weights
+    double error;    // cost of removing the bin
+    int32_t nearest; // nearest used bin; a used bin is its own nearest
+    int32_t second;  // second-nearest used bin
+};
+
+// Up to 16 colours of a palette screen, with the working data of palette
+// building. Held by value; copying copies everything.
+class Palette {
+public:
+    // Entries 0..count-1 are in use; entries past it repeat the last one.
+    uint32_t count;
+    // 8-bit components, or levels 0..7 while a palette is being built.
+    Color colors[16];
+    // The exponent of the deltas while the palette is built.
+    double exponent;
+    // Bins of histogram that received weight when it was filled.
+    uint32_t usedBins;
+    HistogramBin histogram[kHistogramBins];
+    // histogram as it was before its bins were merged.
+    HistogramBin savedHistogram[kHistogramBins];
+
+    // Count 16, 16 entries (0, 0, 0, 0), everything else 0 or kNoBin.
+    Palette();
+    // The same, then the 16 colours at colors copied, all four bytes.
+    explicit Palette(const Color *colors);
+    ~Palette();
+
+    // Entry index, 0..15; not bounds-tested.
+    Color *poGetColor(int32_t index) { return &colors[index]; }
+    const Color *poGetColor(int32_t index) const { return &colors[index]; }
+
+    // The nearest of entries 0..count-1 to color at scale 255 (lowest index
+    // on equal deltas). Converters that search per pixel use PreparedPalette,
+    // which gives the same index.
+    int32_t iGetNearestColorIndex(Color color, uint32_t method, double brightnessWeight) const;
+
+    // Sets the count, held to 0..16, and makes the entries past the old or
+    // new count, whichever is smaller, copies of the entry before them.
+    void vSetColorCount(int32_t n);
+};
+
+// The index in 0..n-1 of the colour nearest to color by dColorDelta
+// (color, colors[i], exponent 1.0, scale, method, brightnessWeight); a delta
+// replaces the best only when strictly smaller, so the lowest index wins
+// ties and a delta that is not a number never wins. 0 when n is 0.
+int32_t iFindNearestColorIndex(Color color, const Color *colors, uint32_t n, double scale, uint32_t method,
+                               double brightnessWeight);
+
+// Up to 16 entries prepared once for one method, scale and brightness
+// weight, for converters that look up the nearest entry for every pixel.
+// iGetNearestIndex gives exactly the index of iFindNearestColorIndex over the
+// same entries; the searched colour is dColorDelta's first colour and the
+// entry its second. No allocation; copy it freely.
+class PreparedPalette {
+public:
+    static constexpr uint32_t kMaxEntries = 16;
+
+    // Prepares colors[0..n-1]; n is held to 0..16.
+    PreparedPalette(const Color *colors, uint32_t n, double scale, uint32_t method, double brightnessWeight);
+    // Entries 0..count-1 of palette at scale 255, as
+    // Palette::iGetNearestColorIndex searches them.
+    PreparedPalette(const Palette &palette, uint32_t method, double brightnessWeight);
+
+    // Replaces entry index (0..count-1) by color, prepared anew.
+    void vSetEntry(int32_t index, const Color &color);
+
+    // The searched colour prepared with this palette's scale and method.
+    PreparedColor oPrepare(const Color &color) const { return oPrepareColor(color, scale_, method_); }
+
+    int32_t iGetNearestIndex(const PreparedColor &color) const;
+    int32_t iGetNearestIndex(const Color &color) const { return iGetNearestIndex(oPrepare(color)); }
+
+    uint32_t iGetCount() const { return count_; }
+    const PreparedColor &oGetEntry(int32_t index) const { return entries_[index]; }
+
+private:
+    uint32_t count_;
+    double scale_;
+    uint32_t method_;
+    double brightnessWeight_;
+    PreparedColor entries_[kMaxEntries];
+};
+
+#endif
