@@ -3,7 +3,9 @@
 #include "buildinfo.h"
 #include "colorbutton.h"
 #include "form.h"
+#include "filedialog.h"
 #include "image.h"
+#include "palette.h"
 #include "settingsstore.h"
 #include "yjk.h"
 
@@ -26,10 +28,13 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVideoSink>
+#include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -61,6 +66,49 @@ bool bWidgetsNeedRefresh(const ConversionSettings &a, const ConversionSettings &
            a.OutputAspectRatioType != b.OutputAspectRatioType || a.OutputSizeType != b.OutputSizeType ||
            a.SelectedPaletteEntry != b.SelectedPaletteEntry ||
            memcmp(a.CustomPalette, b.CustomPalette, sizeof a.CustomPalette) != 0;
+}
+
+// Selections come from the colour buttons and the nearest-colour search, but
+// the field is an index into CustomPalette: never follow one outside it.
+bool bIsPaletteEntry(int32_t index)
+{
+    return index >= 0 && index < 16;
+}
+
+// A thousandths slider's position for value. Clamped before rounding, so a
+// value far outside the range cannot overflow the integer.
+int iGetSliderPosition(const QSlider *slider, double value)
+{
+    const double position = std::clamp(value * 1000.0, double(slider->minimum()), double(slider->maximum()));
+    return iRoundHalfAway(position);
+}
+
+// What a thousandths slider's slot stores, shown in its value label.
+void vStoreThousandths(double *field, int position, QLabel *label)
+{
+    *field = position * 0.001;
+    label->setText(oFormatReal(*field));
+}
+
+// The line edits refuse what the conversion cannot use (zero, which is also
+// what a text that is no number gives, negatives, infinities, not-a-number)
+// and hold the rest to the limits that a picture size can stand.
+bool bParseAspectRatio(const QString &text, double *ratio)
+{
+    const double value = text.toDouble();
+    if (!(value > 0.0) || !std::isfinite(value))
+        return false;
+    *ratio = std::clamp(value, kMinAspectRatio, kMaxAspectRatio);
+    return true;
+}
+
+bool bParseOutputSize(const QString &text, int32_t *size)
+{
+    const int value = text.toInt(nullptr, 10);
+    if (value <= 0)
+        return false;
+    *size = std::clamp(int32_t(value), kMinOutputSize, kMaxOutputSize);
+    return true;
 }
 
 } // namespace
@@ -193,6 +241,71 @@ void Window::About()
     box->show();
 }
 
+namespace {
+
+// Enables the widgets that the settings, the loaded picture, the clipboard
+// and capture mode give a meaning; the refresh applies it after it has
+// brought the record into line with the widgets.
+void vApplyEnableRules(const Window &window)
+{
+    const ConversionSettings &s = window.settings;
+    const bool msx = bIsMSXConversionType(s.ConversionType);
+    const bool palette = s.bUsesPalette();
+    const bool bayer = msx && (s.DitheringMode == ::DitheringMode::Bayer2x2 ||
+                               s.DitheringMode == ::DitheringMode::Bayer4x4 ||
+                               s.DitheringMode == ::DitheringMode::Bayer8x8);
+    const bool yjk = s.ScreenMode == ::ScreenMode::Screen10 || s.ScreenMode == ::ScreenMode::Screen12;
+    const bool loaded = window.sourceImage != nullptr;
+    const bool live = window.capturing == 0;
+    const Ui_Window &u = *window.ui;
+
+    // Applied in this order; no widget appears twice.
+    const struct {
+        std::vector<QWidget *> widgets;
+        bool enabled;
+    } rules[] = {
+        {{u.ScreenMode, u.ScreenMode_label}, msx},
+        {{u.DitheringMode}, msx},
+        {{u.BayerFactor, u.BayerFactor_value, u.BayerFactor_label, u.BayerLowThreshold, u.BayerLowThreshold_label,
+          u.BayerLowThreshold_value, u.BayerHighThreshold, u.BayerHighThreshold_label, u.BayerHighThreshold_value},
+         bayer},
+        {{u.OutputSizeType, u.OutputSizeType_label}, !msx},
+        {{u.ErrorDiffusionFactor, u.ErrorDiffusionFactor_label, u.ErrorDiffusionFactor_value},
+         msx && s.DitheringMode == ::DitheringMode::ErrorDiffusion},
+        {{u.AverageError_label, u.AverageErrorR, u.AverageErrorG, u.AverageErrorB, u.AverageErrorRGB,
+          u.AverageErrorR_label, u.AverageErrorG_label, u.AverageErrorB_label, u.AverageErrorRGB_label},
+         msx},
+        {{u.FitMode, u.FitMode_label}, msx || s.OutputSizeType != ::OutputSizeType::Original},
+        {{u.HorizontalShift, u.HorizontalShift_label, u.HorizontalShift_value}, msx},
+        {{u.BrightnessWeight, u.BrightnessWeight_label, u.BrightnessWeight_value},
+         s.DeltaMethod == ::DeltaMethod::Tessel},
+        {{u.CustomInputAspectRatio}, s.InputAspectRatioType == AspectRatioType::Custom},
+        {{u.CustomOutputAspectRatio}, s.OutputAspectRatioType == AspectRatioType::Custom},
+        {{u.OutputWidth, u.OutputHeight}, !msx && s.OutputSizeType == ::OutputSizeType::Custom},
+        {{u.Screen10Palette}, s.ScreenMode == ::ScreenMode::Screen10},
+        {{u.SaveImage, u.Copy}, loaded && live},
+        {{u.Paste}, window.clipboardHasImage != 0 && live},
+        {{u.SavePalette, u.LoadPalette}, live},
+        {{u.Screen2DetailsEnhancement, u.Screen2DetailsEnhancement_value, u.Screen2DetailsEnhancement_label},
+         msx && s.ScreenMode == ::ScreenMode::Screen2},
+        {{u.PaletteDetailsEnhancement, u.PaletteDetailsEnhancement_label, u.PaletteDetailsEnhancement_value},
+         palette && s.PaletteType == ::PaletteType::Auto},
+        {{u.YJKDetailsEnhancement, u.YJKDetailsEnhancement_label, u.YJKDetailsEnhancement_value}, msx && yjk},
+        {{u.PaletteType, u.PaletteType_label}, palette},
+        {{u.RGB2YJKMethod, u.RGB2YJKMethod_label}, yjk},
+        {{u.DeltaMethod, u.DeltaMethod_label}, msx},
+        {{u.InterlacedMode}, msx && s.ScreenMode >= ::ScreenMode::Screen5},
+        {{u.R, u.G, u.B, u.R_value, u.G_value, u.B_value, u.R_label, u.G_label, u.B_label},
+         s.SelectedPaletteEntry >= 0},
+        {{u.GetFromImage}, palette},
+    };
+    for (const auto &rule : rules)
+        for (QWidget *widget : rule.widgets)
+            widget->setEnabled(rule.enabled);
+}
+
+} // namespace
+
 void Window::vUpdateColorButtons()
 {
     for (int i = 0; i < 16; ++i) {
@@ -265,15 +378,26 @@ void Window::vUpdateWidgetsFromSettings()
         {ui->YJKDetailsEnhancement, ui->YJKDetailsEnhancement_value, &ConversionSettings::YJKDetailsEnhancement},
         {ui->BayerFactor, ui->BayerFactor_value, &ConversionSettings::BayerFactor},
     };
-    for (const auto &entry : sliders) {
-        const double position = std::clamp(settings.*entry.field * 1000.0, double(entry.slider->minimum()),
-                                           double(entry.slider->maximum()));
-        entry.slider->setValue(iRoundHalfAway(position));
-    }
+    for (const auto &entry : sliders)
+        entry.slider->setValue(iGetSliderPosition(entry.slider, settings.*entry.field));
     ui->HorizontalShift->setValue(settings.HShift);
     for (const auto &entry : sliders)
         entry.label->setText(oFormatReal(settings.*entry.field));
     ui->HorizontalShift_value->setText(oFormatInteger(settings.HShift));
+
+    vApplyEnableRules(*this);
+
+    // A slider that moves rewrites its component to the level's value; one
+    // already on the level leaves the exact 8-bit component alone.
+    const int32_t selected = settings.SelectedPaletteEntry;
+    if (bIsPaletteEntry(selected)) {
+        ui->R->setValue(iComponentToLevel(settings.CustomPalette[selected].R));
+        ui->G->setValue(iComponentToLevel(settings.CustomPalette[selected].G));
+        ui->B->setValue(iComponentToLevel(settings.CustomPalette[selected].B));
+        // The buttons were drawn before the sliders moved; show the colour
+        // that the conversions will use.
+        vUpdateColorButtons();
+    }
 }
 
 void Window::paintEvent(QPaintEvent *event)
@@ -297,54 +421,256 @@ void Window::paintEvent(QPaintEvent *event)
 }
 
 void Window::vDoUpdatePreviewImage() {}
-void Window::B(int) {}
-void Window::BrightnessWeight(int) {}
-void Window::ConversionType(int) {}
-void Window::CustomInputAspectRatio() {}
-void Window::CustomOutputAspectRatio() {}
-void Window::DeltaMethod(int) {}
-void Window::DisplayFilter(int) {}
-void Window::BayerLowThreshold(int) {}
-void Window::BayerHighThreshold(int) {}
-void Window::ErrorDiffusionFactor(int) {}
-void Window::FitMode(int) {}
-void Window::G(int) {}
+
+// Combo boxes and check boxes: the index unchecked (a combo box gives no
+// other), a flag as 1 or 0.
+void Window::ConversionType(int index)
+{
+    settings.ConversionType = static_cast<uint32_t>(index);
+}
+
+void Window::DeltaMethod(int index)
+{
+    settings.DeltaMethod = static_cast<uint32_t>(index);
+}
+
+void Window::DisplayFilter(int index)
+{
+    settings.DisplayFilter = static_cast<uint32_t>(index);
+}
+
+void Window::DitheringMode(int index)
+{
+    settings.DitheringMode = static_cast<uint32_t>(index);
+}
+
+void Window::FitMode(int index)
+{
+    settings.FitMode = static_cast<uint32_t>(index);
+}
+
+void Window::InputAspectRatioType(int index)
+{
+    settings.InputAspectRatioType = static_cast<uint32_t>(index);
+}
+
+void Window::OutputAspectRatioType(int index)
+{
+    settings.OutputAspectRatioType = static_cast<uint32_t>(index);
+}
+
+void Window::OutputSizeType(int index)
+{
+    settings.OutputSizeType = static_cast<uint32_t>(index);
+}
+
+void Window::PaletteType(int index)
+{
+    settings.PaletteType = static_cast<uint32_t>(index);
+}
+
+void Window::RGB2YJKMethod(int index)
+{
+    settings.RGB2YJKMethod = static_cast<uint32_t>(index);
+}
+
+void Window::ResizeFilter(int index)
+{
+    settings.ResizeFilter = static_cast<uint32_t>(index);
+}
+
+void Window::ScreenMode(int index)
+{
+    settings.ScreenMode = static_cast<uint32_t>(index);
+}
+
+void Window::YJK2RGBInterpolation(int index)
+{
+    settings.YJK2RGBInterpolation = static_cast<uint32_t>(index);
+}
+
+void Window::InterlacedMode(bool checked)
+{
+    settings.InterlacedMode = checked ? 1 : 0;
+}
+
+void Window::RealMSXAspectRatio(bool checked)
+{
+    settings.RealMSXAspectRatio = checked ? 1 : 0;
+}
+
+void Window::Screen10Palette(bool checked)
+{
+    settings.Screen10Palette = checked ? 1 : 0;
+}
+
+// A refused text stays as typed until the next refresh writes the field back.
+void Window::CustomInputAspectRatio()
+{
+    bParseAspectRatio(ui->CustomInputAspectRatio->text(), &settings.CustomInputAspectRatio);
+}
+
+void Window::CustomOutputAspectRatio()
+{
+    bParseAspectRatio(ui->CustomOutputAspectRatio->text(), &settings.CustomOutputAspectRatio);
+}
+
+void Window::OutputWidth()
+{
+    bParseOutputSize(ui->OutputWidth->text(), &settings.OutputWidth);
+}
+
+void Window::OutputHeight()
+{
+    bParseOutputSize(ui->OutputHeight->text(), &settings.OutputHeight);
+}
+
+void Window::BrightnessWeight(int value)
+{
+    vStoreThousandths(&settings.BrightnessWeight, value, ui->BrightnessWeight_value);
+}
+
+void Window::ErrorDiffusionFactor(int value)
+{
+    vStoreThousandths(&settings.ErrorDiffusionFactor, value, ui->ErrorDiffusionFactor_value);
+}
+
+void Window::PaletteDetailsEnhancement(int value)
+{
+    vStoreThousandths(&settings.PaletteDetailsEnhancement, value, ui->PaletteDetailsEnhancement_value);
+}
+
+void Window::Screen2DetailsEnhancement(int value)
+{
+    vStoreThousandths(&settings.Screen2DetailsEnhancement, value, ui->Screen2DetailsEnhancement_value);
+}
+
+void Window::YJKDetailsEnhancement(int value)
+{
+    vStoreThousandths(&settings.YJKDetailsEnhancement, value, ui->YJKDetailsEnhancement_value);
+}
+
+void Window::BayerFactor(int value)
+{
+    vStoreThousandths(&settings.BayerFactor, value, ui->BayerFactor_value);
+}
+
+// Each threshold slot corrects only its own slider. Moving it runs this slot
+// again, nested, with the corrected position; afterwards the outer call
+// stores the other threshold itself, so the two end exactly equal.
+void Window::BayerLowThreshold(int value)
+{
+    double threshold = value * 0.001;
+    if (threshold > settings.BayerHighThreshold) {
+        threshold = settings.BayerHighThreshold;
+        ui->BayerLowThreshold->setValue(iGetSliderPosition(ui->BayerLowThreshold, threshold));
+    }
+    settings.BayerLowThreshold = threshold;
+    ui->BayerLowThreshold_value->setText(oFormatReal(threshold));
+}
+
+void Window::BayerHighThreshold(int value)
+{
+    double threshold = value * 0.001;
+    if (settings.BayerLowThreshold > threshold) {
+        threshold = settings.BayerLowThreshold;
+        ui->BayerHighThreshold->setValue(iGetSliderPosition(ui->BayerHighThreshold, threshold));
+    }
+    settings.BayerHighThreshold = threshold;
+    ui->BayerHighThreshold_value->setText(oFormatReal(threshold));
+}
+
+void Window::HorizontalShift(int value)
+{
+    settings.HShift = value;
+    ui->HorizontalShift_value->setText(oFormatInteger(value));
+}
+
+// Writes no widget: the paint that follows finds every field changed against
+// the cleared snapshot and refreshes them all.
+void Window::ResetToDefaults()
+{
+    settings.vSetDefaults();
+    snapshot = ConversionSettings();
+    update();
+}
+
+// The R, G and B sliders set MSX levels 0..7 of the selected entry. With no
+// selection they only show their level.
+void Window::R(int value)
+{
+    ui->R_value->setText(oFormatInteger(value));
+    if (bIsPaletteEntry(settings.SelectedPaletteEntry))
+        settings.CustomPalette[settings.SelectedPaletteEntry].R = static_cast<uint8_t>(iLevelToComponent(value));
+}
+
+void Window::G(int value)
+{
+    ui->G_value->setText(oFormatInteger(value));
+    if (bIsPaletteEntry(settings.SelectedPaletteEntry))
+        settings.CustomPalette[settings.SelectedPaletteEntry].G = static_cast<uint8_t>(iLevelToComponent(value));
+}
+
+void Window::B(int value)
+{
+    ui->B_value->setText(oFormatInteger(value));
+    if (bIsPaletteEntry(settings.SelectedPaletteEntry))
+        settings.CustomPalette[settings.SelectedPaletteEntry].B = static_cast<uint8_t>(iLevelToComponent(value));
+}
+
 void Window::GetFromImage() {}
-void Window::HorizontalShift(int) {}
-void Window::InputAspectRatioType(int) {}
-void Window::InterlacedMode(bool) {}
-void Window::OutputAspectRatioType(int) {}
-void Window::OutputHeight() {}
-void Window::OutputSizeType(int) {}
-void Window::OutputWidth() {}
-void Window::DitheringMode(int) {}
-void Window::BayerFactor(int) {}
-void Window::PaletteDetailsEnhancement(int) {}
-void Window::PaletteType(int) {}
-void Window::R(int) {}
-void Window::RGB2YJKMethod(int) {}
-void Window::RealMSXAspectRatio(bool) {}
-void Window::ResizeFilter(int) {}
-void Window::Screen10Palette(bool) {}
-void Window::Screen2DetailsEnhancement(int) {}
-void Window::ScreenMode(int) {}
-void Window::YJK2RGBInterpolation(int) {}
-void Window::YJKDetailsEnhancement(int) {}
-void Window::ResetToDefaults() {}
-void Window::SaveImage() {}
 void Window::LoadPalette() {}
 void Window::SavePalette() {}
+
+// The clicked button repaints itself after this, which brings the window's
+// paint handler; there is no deselection.
+void Window::vColorButtonClicked(int index)
+{
+    settings.SelectedPaletteEntry = index;
+}
+
+// The selection stays on its position while the colours move.
+void Window::vColorButtonDragAndDropped(int receivingIndex, int draggedIndex)
+{
+    if (!bIsPaletteEntry(receivingIndex) || !bIsPaletteEntry(draggedIndex))
+        return;
+    std::swap(settings.CustomPalette[receivingIndex], settings.CustomPalette[draggedIndex]);
+    update();
+}
+
+void Window::SaveImage() {}
 void Window::Copy() {}
 void Window::Paste() {}
-void Window::vColorButtonDragAndDropped(int, int) {}
-void Window::vColorButtonClicked(int) {}
 void Window::CaptureFromCamera() {}
 void Window::imageCaptured(int, const QImage &) {}
 void Window::processClipboardChange() {}
 
+// Presses on the render area reach the window, since the area ignores them:
+// the right button takes the preview's colour into the selected entry, any
+// other press selects the custom-palette entry nearest to it.
 void Window::mousePressEvent(QMouseEvent *event)
 {
-    Q_UNUSED(event);
+    const QRect target(ui->renderArea->mapTo(this, QPoint(0, 0)), ui->renderArea->size());
+    const QPoint position = event->position().toPoint();
+    if (previewImage == nullptr || !target.contains(position))
+        return;
+    const QPoint pixel = position - target.topLeft();
+    // The preview is as large as the render area; a smaller one has no
+    // colour to give there.
+    if (!previewImage->valid(pixel))
+        return;
+    const QRgb rgb = previewImage->pixel(pixel);
+    const Color picked = {static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)),
+                          static_cast<uint8_t>(qBlue(rgb)), 0};
+
+    if (event->button() == Qt::RightButton && bIsPaletteEntry(settings.SelectedPaletteEntry)) {
+        settings.CustomPalette[settings.SelectedPaletteEntry] = picked;
+    } else {
+        // RGB without a brightness weight, whatever the conversion uses.
+        const Palette custom(settings.CustomPalette);
+        settings.SelectedPaletteEntry = custom.iGetNearestColorIndex(picked, ::DeltaMethod::RGB, 0.0);
+    }
+    vUpdateColorButtons();
 }
 
 void Window::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,7 @@
 #include "form.h"
 #include "settings.h"
 #include "window.h"
+#include "window_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -31,31 +32,8 @@
 
 namespace {
 
-// The window reads and writes the application's default store, which the
-// test main has moved into a temporary folder; each test starts with it
-// empty.
-class WindowTest : public testing::Test {
+class WindowTest : public EmptyStoreTest {
 protected:
-    void SetUp() override {
-        const QString configHome = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).absolutePath();
-        ASSERT_FALSE(qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"));
-        ASSERT_TRUE(QSettings().fileName().startsWith(configHome + QLatin1Char('/')));
-        vClearStore();
-    }
-    void TearDown() override { vClearStore(); }
-
-    static void vClearStore() {
-        QSettings store;
-        store.clear();
-        store.sync();
-    }
-
-    static void vStore(const char *key, const QVariant &value) {
-        QSettings store;
-        store.setValue(QStringLiteral("ZEM/") + QLatin1String(key), value);
-        store.sync();
-    }
-
     static QStringList oStoredKeys() {
         QSettings store;
         store.beginGroup(QStringLiteral("ZEM"));
