@@ -38,6 +38,42 @@ LightnessTable oMakeLightnessTable()
 
 const LightnessTable kLightnessTable = oMakeLightnessTable();
 
+// T(h) = 1 - 0.17 cos(h - 30) + 0.24 cos(2h) + 0.32 cos(3h + 6) - 0.20 cos(4h - 63)
+// changes by at most (0.17 + 0.48 + 0.96 + 0.80) * pi/180 < 0.0421 a degree,
+// so over a 1-degree bin it stays within half of that of the larger (or
+// smaller) of its two ends.
+double dT(double h)
+{
+    const double k = 0.017453292519943295;
+    return 1.0 - 0.17 * cos((h - 30.0) * k) + 0.24 * cos((2.0 * h) * k) + 0.32 * cos((3.0 * h + 6.0) * k) -
+           0.20 * cos((4.0 * h - 63.0) * k);
+}
+
+struct TTable {
+    double low[kHueBins];
+    double high[kHueBins];
+    double lowest;
+    double highest;
+};
+
+TTable oMakeTTable()
+{
+    TTable table;
+    const double slack = 0.0421 / 2.0 + 1e-5;
+    table.lowest = 1e300;
+    table.highest = -1e300;
+    for (int32_t k = 0; k < kHueBins; k++) {
+        const double t0 = dT(k), t1 = dT(k + 1);
+        table.low[k] = (t0 < t1 ? t0 : t1) - slack;
+        table.high[k] = (t0 < t1 ? t1 : t0) + slack;
+        table.lowest = table.low[k] < table.lowest ? table.low[k] : table.lowest;
+        table.highest = table.high[k] > table.highest ? table.high[k] : table.highest;
+    }
+    return table;
+}
+
+const TTable kTTable = oMakeTTable();
+
 double dHueDegrees(double b, double a)
 {
     const double h = atan2(b, a) * 57.29577951308232 + 360.0;
@@ -48,6 +84,10 @@ double dHueDegrees(double b, double a)
 
 const double *const kCIEDE2000RotationBoundTable = kRotationTable.bound;
 const double *const kCIEDE2000LightnessWeightTable = kLightnessTable.weight;
+const double *const kCIEDE2000TLowTable = kTTable.low;
+const double *const kCIEDE2000THighTable = kTTable.high;
+const double kCIEDE2000TLowest = kTTable.lowest;
+const double kCIEDE2000THighest = kTTable.highest;
 
 CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared)
 {

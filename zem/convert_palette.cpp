@@ -121,9 +121,10 @@ namespace {
 
 // The nearest entry by CIEDE2000, the searched colour first. The nearest is
 // the entry of least delta, the lowest index among equal deltas, whatever
-// order the entries are measured in. Measured by rising lightness bound, the
-// first entries set a best delta that rules out most of the others by their
-// bounds alone.
+// order the entries are looked at in. Taken by rising lightness bound, the
+// first entries give an upper bound of the least delta that rules out most
+// of the others by their lower bounds alone; only the entries that are left
+// with overlapping bounds have their deltas measured.
 class NearestByCIEDE2000 {
 public:
     explicit NearestByCIEDE2000(const PreparedPalette &palette)
@@ -135,26 +136,49 @@ public:
 
     int32_t iFind(const PreparedColor &c) const
     {
-        double lower[PreparedPalette::kMaxEntries];
+        double lightness[PreparedPalette::kMaxEntries];
         int32_t order[PreparedPalette::kMaxEntries];
         for (int32_t i = 0; i < count_; i++) {
-            lower[i] = dGetCIEDE2000LightnessBound(c.v[0], palette_.oGetEntry(i).v[0]);
+            lightness[i] = dGetCIEDE2000LightnessBound(c.v[0], palette_.oGetEntry(i).v[0]);
             int32_t k = i;
-            for (; k > 0 && lower[order[k - 1]] > lower[i]; k--)
+            for (; k > 0 && lightness[order[k - 1]] > lightness[i]; k--)
                 order[k] = order[k - 1];
             order[k] = i;
         }
         const CIEDE2000BoundColor searched = oPrepareCIEDE2000Bound(c);
-        double best = DBL_MAX;
-        int32_t result = 0;
+        // The least delta is at most upper.
+        double upper = DBL_MAX;
+        int32_t left[PreparedPalette::kMaxEntries];
+        double lower[PreparedPalette::kMaxEntries];
+        int32_t n = 0;
         for (int32_t k = 0; k < count_; k++) {
             const int32_t i = order[k];
             // The later entries have larger bounds still.
-            if (lower[i] > best)
+            if (lightness[i] > upper)
                 break;
-            if (dGetCIEDE2000QuickBound(searched, bounds_[i], best) > best ||
-                dGetCIEDE2000LowerBound(searched, bounds_[i]) > best)
+            if (bIsCIEDE2000Beyond(searched, bounds_[i], upper))
                 continue;
+            const CIEDE2000Range range = oGetCIEDE2000Range(searched, bounds_[i]);
+            if (range.lower > upper)
+                continue;
+            if (range.upper < upper)
+                upper = range.upper;
+            left[n] = i;
+            lower[n] = range.lower;
+            n++;
+        }
+        int32_t m = 0;
+        for (int32_t k = 0; k < n; k++)
+            if (!(lower[k] > upper))
+                left[m++] = left[k];
+        // One entry left is the one whose upper bound is the least: its delta
+        // is below every other.
+        if (m == 1 && upper < DBL_MAX)
+            return left[0];
+        double best = DBL_MAX;
+        int32_t result = 0;
+        for (int32_t k = 0; k < m; k++) {
+            const int32_t i = left[k];
             const PreparedColor &e = palette_.oGetEntry(i);
             const double d = dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, e.v[0], e.v[1], e.v[2], e.w);
             if (d < best || (d == best && i < result)) {
@@ -266,30 +290,104 @@ inline int32_t iMin(int32_t a, int32_t b)
 // The levels of screen 8 searched around the nearest ones. The window
 // follows the best levels found so far: R's upper end and both ends of G
 // move with them, so which candidates are measured depends on the deltas
-// met on the way. Each candidate is the first colour of its delta.
-//
-// measure (index, best) gives the delta of candidate index, or, when it can
-// tell that the delta is above best, any value above best.
-template <typename Measure>
-inline void vSearchLevels(int32_t *r, int32_t *g, int32_t *b, Measure measure)
+// met on the way. best.bReplaces (index) tells whether candidate index has a
+// strictly smaller delta than the best so far, and makes it the best if so.
+template <typename Best>
+inline void vSearchLevels(int32_t *r, int32_t *g, int32_t *b, Best &best)
 {
     int32_t bestR = *r, bestG = *g, bestB = *b;
-    double best = DBL_MAX;
     for (int32_t R = iMax(*r - 4, 0); R <= iMin(bestR + 4, 7); R++)
         for (int32_t G = iMax(bestG - 4, 0); G <= iMin(bestG + 4, 7); G++)
-            for (int32_t B = 0; B < 4; B++) {
-                const double d = measure(iCandidateIndex(R, G, B), best);
-                if (d < best) {
-                    best = d;
+            for (int32_t B = 0; B < 4; B++)
+                if (best.bReplaces(iCandidateIndex(R, G, B))) {
                     bestR = R;
                     bestG = G;
                     bestB = B;
                 }
-            }
     *r = bestR;
     *g = bestG;
     *b = bestB;
 }
+
+// The best so far by a sum of squared coordinate differences.
+class SmallestDistance {
+public:
+    SmallestDistance(const PreparedColor *candidates, const PreparedColor &pixel)
+        : candidates_(candidates), pixel_(pixel), best_(DBL_MAX)
+    {
+    }
+    bool bReplaces(int32_t i)
+    {
+        const double d = dGetPreparedSquaredDistance(candidates_[i], pixel_);
+        if (!(d < best_))
+            return false;
+        best_ = d;
+        return true;
+    }
+
+private:
+    const PreparedColor *candidates_;
+    PreparedColor pixel_;
+    double best_;
+};
+
+// The best so far by CIEDE2000, the candidate the first colour. It keeps the
+// best candidate's delta, or only bounds of it while no decision has needed
+// more: a candidate's own bounds mostly tell whether its delta is smaller,
+// and the two deltas are measured only when they do not.
+class SmallestCIEDE2000 {
+public:
+    SmallestCIEDE2000(const PreparedColor *candidates, const CIEDE2000BoundColor *bounds, const PreparedColor &pixel)
+        : candidates_(candidates), bounds_(bounds), pixel_(pixel), pixelBound_(oPrepareCIEDE2000Bound(pixel)),
+          index_(-1), low_(DBL_MAX), high_(DBL_MAX), measured_(true)
+    {
+    }
+    bool bReplaces(int32_t i)
+    {
+        if (dGetCIEDE2000LightnessBound(candidates_[i].v[0], pixel_.v[0]) > high_ ||
+            bIsCIEDE2000Beyond(bounds_[i], pixelBound_, high_))
+            return false;
+        const CIEDE2000Range range = oGetCIEDE2000Range(bounds_[i], pixelBound_);
+        if (range.lower > high_)
+            return false;
+        if (range.upper < low_) {
+            vSetBest(i, range.lower, range.upper, false);
+            return true;
+        }
+        if (!measured_) {
+            const double best = dDelta(index_);
+            vSetBest(index_, best, best, true);
+        }
+        const double d = dDelta(i);
+        if (!(d < high_))
+            return false;
+        vSetBest(i, d, d, true);
+        return true;
+    }
+
+private:
+    double dDelta(int32_t i) const
+    {
+        const PreparedColor &k = candidates_[i];
+        return dGetCIEDE2000WithChroma(k.v[0], k.v[1], k.v[2], k.w, pixel_.v[0], pixel_.v[1], pixel_.v[2], pixel_.w);
+    }
+    void vSetBest(int32_t i, double low, double high, bool measured)
+    {
+        index_ = i;
+        low_ = low;
+        high_ = high;
+        measured_ = measured;
+    }
+
+    const PreparedColor *candidates_;
+    const CIEDE2000BoundColor *bounds_;
+    PreparedColor pixel_;
+    CIEDE2000BoundColor pixelBound_;
+    int32_t index_; // -1 before the first candidate: the best is then DBL_MAX
+    double low_;    // the best delta lies in low_..high_
+    double high_;
+    bool measured_; // low_ and high_ are the best delta itself
+};
 
 // The 256 colours of screen 8 prepared for one of the searching methods.
 class Screen8Candidates {
@@ -311,24 +409,13 @@ public:
     void vSearch(const Color &c, int32_t *r, int32_t *g, int32_t *b) const
     {
         const PreparedColor pixel = oPrepareColor(c, 255.0, method_);
-        if (method_ != DeltaMethod::CIEDE2000) {
-            vSearchLevels(r, g, b, [&](int32_t i, double) { return dGetPreparedSquaredDistance(prepared_[i], pixel); });
-            return;
+        if (method_ == DeltaMethod::CIEDE2000) {
+            SmallestCIEDE2000 best(prepared_, bounds_, pixel);
+            vSearchLevels(r, g, b, best);
+        } else {
+            SmallestDistance best(prepared_, pixel);
+            vSearchLevels(r, g, b, best);
         }
-        const CIEDE2000BoundColor pixelBound = oPrepareCIEDE2000Bound(pixel);
-        vSearchLevels(r, g, b, [&](int32_t i, double best) {
-            const PreparedColor &k = prepared_[i];
-            double bound = dGetCIEDE2000LightnessBound(k.v[0], pixel.v[0]);
-            if (bound > best)
-                return bound;
-            bound = dGetCIEDE2000QuickBound(bounds_[i], pixelBound, best);
-            if (bound > best)
-                return bound;
-            bound = dGetCIEDE2000LowerBound(bounds_[i], pixelBound);
-            if (bound > best)
-                return bound;
-            return dGetCIEDE2000WithChroma(k.v[0], k.v[1], k.v[2], k.w, pixel.v[0], pixel.v[1], pixel.v[2], pixel.w);
-        });
     }
 
 private:

@@ -60,28 +60,31 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
         prepared.push_back(oPrepareColor(c, 255.0, DeltaMethod::CIEDE2000));
         bounds.push_back(oPrepareCIEDE2000Bound(prepared.back()));
     }
-    double ratioSum = 0.0;
+    double lowerSum = 0.0;
+    double upperSum = 0.0;
     int64_t ratioCount = 0;
     int64_t failures = 0;
     for (size_t i = 0; i < colors.size(); i++)
         for (size_t j = 0; j < colors.size(); j++) {
             const double d = exactDelta(prepared[i], prepared[j]);
             const double lightness = dGetCIEDE2000LightnessBound(prepared[i].v[0], prepared[j].v[0]);
-            const double quick = dGetCIEDE2000QuickBound(bounds[i], bounds[j], -1.0);
-            const double quickWithBest = dGetCIEDE2000QuickBound(bounds[i], bounds[j], d);
-            const double full = dGetCIEDE2000LowerBound(bounds[i], bounds[j]);
-            if (!(lightness <= d && quick <= d && quickWithBest <= d && full <= d) && failures++ < 10)
+            // Just below the delta the quick test must not rule it out.
+            const bool beyond = bIsCIEDE2000Beyond(bounds[i], bounds[j], d * (1.0 - 1e-12) - 1e-12);
+            const CIEDE2000Range range = oGetCIEDE2000Range(bounds[i], bounds[j]);
+            if (!(lightness <= d && !beyond && range.lower <= d && d <= range.upper) && failures++ < 10)
                 ADD_FAILURE() << "colours " << i << " and " << j << ": delta " << d << ", bounds " << lightness
-                              << " " << quick << " " << quickWithBest << " " << full;
+                              << " " << beyond << " " << range.lower << " " << range.upper;
             if (d > 1.0) {
-                ratioSum += full / d;
+                lowerSum += range.lower / d;
+                upperSum += range.upper / d;
                 ratioCount++;
             }
         }
     EXPECT_EQ(failures, 0);
-    // A bound that gave up (always 0) would still hold, but would measure
-    // every candidate.
-    EXPECT_GT(ratioSum / ratioCount, 0.5);
+    // Bounds that gave up (0 and infinity) would still hold, but would
+    // measure every candidate.
+    EXPECT_GT(lowerSum / ratioCount, 0.5);
+    EXPECT_LT(upperSum / ratioCount, 2.0);
 }
 
 TEST(CIEDE2000Bounds, RandomPairs)
@@ -97,7 +100,9 @@ TEST(CIEDE2000Bounds, RandomPairs)
         const CIEDE2000BoundColor pb = oPrepareCIEDE2000Bound(p);
         const CIEDE2000BoundColor qb = oPrepareCIEDE2000Bound(q);
         const double d = exactDelta(p, q);
-        if (!(dGetCIEDE2000LowerBound(pb, qb) <= d && dGetCIEDE2000QuickBound(pb, qb, -1.0) <= d) &&
+        const CIEDE2000Range range = oGetCIEDE2000Range(pb, qb);
+        if (!(range.lower <= d && d <= range.upper && !bIsCIEDE2000Beyond(pb, qb, d * (1.0 - 1e-12) - 1e-12) &&
+              dGetCIEDE2000LightnessBound(p.v[0], q.v[0]) <= d) &&
             failures++ < 10)
             ADD_FAILURE() << int(a.R) << " " << int(a.G) << " " << int(a.B) << " / " << int(b.R) << " "
                           << int(b.G) << " " << int(b.B);
