@@ -1,0 +1,110 @@
+#include "converters.h"
+#include "testphoto.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// A 16-colour palette spread over the picture's colours.
+Palette photoPalette(const Image &image)
+{
+    Palette palette;
+    const int32_t n = image.width * image.height;
+    for (int i = 0; i < 16; i++) {
+        const int32_t k = (n / 16) * i + 97;
+        palette.colors[i] = image.oGetPixel(k % image.width, k / image.width);
+        palette.colors[i].A = 0;
+    }
+    return palette;
+}
+
+// The writers' factor: 0.8 is the default error diffusion, 0 a conversion
+// without it.
+double factorOf(const benchmark::State &state)
+{
+    return state.range(1) / 10.0;
+}
+
+void vSetLabel(benchmark::State &state)
+{
+    state.SetLabel(std::string(DeltaMethod::kTexts[state.range(0)]) + (state.range(1) ? " diffusion" : " plain"));
+}
+
+void vPaletteIndexes(benchmark::State &state, int32_t width, bool withBuffer)
+{
+    const uint32_t method = static_cast<uint32_t>(state.range(0));
+    std::unique_ptr<Image> source(poMakePhotoLikeImage(width, 212));
+    source->pixelAspectRatio = width > 256 ? 1.1041666666666667 * 0.5 : 1.1041666666666667;
+    const Palette palette = photoPalette(*source);
+    Image preview(width, 212, 3, 0, source->pixelAspectRatio);
+    for (auto _ : state) {
+        ByteBuffer even;
+        const ColorError e = oConvertToPaletteIndexes(source.get(), &palette, factorOf(state),
+                                                      withBuffer ? &even : nullptr, nullptr, Packer::Raw, &preview,
+                                                      method, 1.0);
+        benchmark::DoNotOptimize(e);
+    }
+    state.SetItemsProcessed(state.iterations() * width * 212);
+    vSetLabel(state);
+}
+
+void vScreen8(benchmark::State &state, bool withBuffer)
+{
+    const uint32_t method = static_cast<uint32_t>(state.range(0));
+    std::unique_ptr<Image> source(poMakePhotoLikeImage(256, 212));
+    source->pixelAspectRatio = 1.1041666666666667;
+    Image preview(256, 212, 3, 0, source->pixelAspectRatio);
+    for (auto _ : state) {
+        ByteBuffer even;
+        const ColorError e =
+            oConvertToScreen8(source.get(), factorOf(state), withBuffer ? &even : nullptr, nullptr, Packer::Raw,
+                              &preview, method);
+        benchmark::DoNotOptimize(e);
+    }
+    state.SetItemsProcessed(state.iterations() * 256 * 212);
+    vSetLabel(state);
+}
+
+void vEveryMethod(benchmark::internal::Benchmark *b)
+{
+    for (int64_t method = 0; method < DeltaMethod::Count; method++)
+        for (int64_t factor : {0, 8})
+            b->Args({method, factor});
+    b->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+// The live preview: no line buffers, only the preview and the error.
+static void BM_Screen5Preview(benchmark::State &state)
+{
+    vPaletteIndexes(state, 256, false);
+}
+BENCHMARK(BM_Screen5Preview)->Apply(vEveryMethod);
+
+static void BM_Screen7Preview(benchmark::State &state)
+{
+    vPaletteIndexes(state, 512, false);
+}
+BENCHMARK(BM_Screen7Preview)->Apply(vEveryMethod);
+
+static void BM_Screen8Preview(benchmark::State &state)
+{
+    vScreen8(state, false);
+}
+BENCHMARK(BM_Screen8Preview)->Apply(vEveryMethod);
+
+// Saving: the same with the packed data.
+static void BM_Screen5File(benchmark::State &state)
+{
+    vPaletteIndexes(state, 256, true);
+}
+BENCHMARK(BM_Screen5File)->Args({DeltaMethod::RGB, 8})->Unit(benchmark::kMillisecond);
+
+static void BM_Screen8File(benchmark::State &state)
+{
+    vScreen8(state, true);
+}
+BENCHMARK(BM_Screen8File)->Args({DeltaMethod::RGB, 8})->Unit(benchmark::kMillisecond);

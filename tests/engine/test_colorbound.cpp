@@ -1,0 +1,147 @@
+#include "colorbound.h"
+#include "test_support.h"
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+Color rgb(int r, int g, int b)
+{
+    return Color{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 255};
+}
+
+// Colours that reach every branch of the delta: photo colours, the 256
+// screen 8 colours, greys (no hue), near-greys, saturated blues around the
+// hue where the rotation term is strongest, and reds on either side of hue 0.
+std::vector<Color> testColors()
+{
+    std::vector<Color> colors;
+    std::unique_ptr<Image> photo(poMakePhotoLikeImage(64, 48, 7));
+    for (int32_t y = 0; y < photo->height; y += 2)
+        for (int32_t x = 0; x < photo->width; x += 3)
+            colors.push_back(photo->oGetPixel(x, y));
+    const int blue[4] = {0, 73, 146, 255};
+    for (int r = 0; r < 8; r++)
+        for (int g = 0; g < 8; g++)
+            for (int b = 0; b < 4; b++)
+                colors.push_back(rgb((r * 255 + 3) / 7, (g * 255 + 3) / 7, blue[b]));
+    for (int v = 0; v <= 255; v += 17) {
+        colors.push_back(rgb(v, v, v));
+        colors.push_back(rgb(v, v, v < 255 ? v + 1 : v - 1));
+    }
+    for (int r = 0; r <= 120; r += 20)
+        for (int g = 0; g <= 120; g += 20)
+            colors.push_back(rgb(r, g, 255 - g / 2));
+    for (int b = 0; b <= 80; b += 8)
+        colors.push_back(rgb(200, 40, b));
+    return colors;
+}
+
+struct Pair {
+    PreparedColor first;
+    PreparedColor second;
+};
+
+double exactDelta(const PreparedColor &p, const PreparedColor &q)
+{
+    return dGetCIEDE2000WithChroma(p.v[0], p.v[1], p.v[2], p.w, q.v[0], q.v[1], q.v[2], q.w);
+}
+
+} // namespace
+
+TEST(CIEDE2000Bounds, NeverAboveTheDelta)
+{
+    const std::vector<Color> colors = testColors();
+    std::vector<PreparedColor> prepared;
+    std::vector<CIEDE2000BoundColor> bounds;
+    for (const Color &c : colors) {
+        prepared.push_back(oPrepareColor(c, 255.0, DeltaMethod::CIEDE2000));
+        bounds.push_back(oPrepareCIEDE2000Bound(prepared.back()));
+    }
+    double lowerSum = 0.0;
+    double upperSum = 0.0;
+    int64_t ratioCount = 0;
+    int64_t failures = 0;
+    for (size_t i = 0; i < colors.size(); i++)
+        for (size_t j = 0; j < colors.size(); j++) {
+            const double d = exactDelta(prepared[i], prepared[j]);
+            const double lightness = dGetCIEDE2000LightnessBound(prepared[i].v[0], prepared[j].v[0]);
+            // Just below the delta the quick test must not rule it out.
+            const bool beyond = bIsCIEDE2000Beyond(bounds[i], bounds[j], d * (1.0 - 1e-12) - 1e-12);
+            const CIEDE2000Range range = oGetCIEDE2000Range(bounds[i], bounds[j]);
+            if (!(lightness <= d && !beyond && range.lower <= d && d <= range.upper) && failures++ < 10)
+                ADD_FAILURE() << "colours " << i << " and " << j << ": delta " << d << ", bounds " << lightness
+                              << " " << beyond << " " << range.lower << " " << range.upper;
+            if (d > 1.0) {
+                lowerSum += range.lower / d;
+                upperSum += range.upper / d;
+                ratioCount++;
+            }
+        }
+    EXPECT_EQ(failures, 0);
+    // Bounds that gave up (0 and infinity) would still hold, but would
+    // measure every candidate.
+    EXPECT_GT(lowerSum / ratioCount, 0.5);
+    EXPECT_LT(upperSum / ratioCount, 2.0);
+}
+
+TEST(CIEDE2000Bounds, RandomPairs)
+{
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int> component(0, 255);
+    int64_t failures = 0;
+    for (int n = 0; n < 200000; n++) {
+        const Color a = rgb(component(random), component(random), component(random));
+        const Color b = rgb(component(random), component(random), component(random));
+        const PreparedColor p = oPrepareColor(a, 255.0, DeltaMethod::CIEDE2000);
+        const PreparedColor q = oPrepareColor(b, 255.0, DeltaMethod::CIEDE2000);
+        const CIEDE2000BoundColor pb = oPrepareCIEDE2000Bound(p);
+        const CIEDE2000BoundColor qb = oPrepareCIEDE2000Bound(q);
+        const double d = exactDelta(p, q);
+        const CIEDE2000Range range = oGetCIEDE2000Range(pb, qb);
+        if (!(range.lower <= d && d <= range.upper && !bIsCIEDE2000Beyond(pb, qb, d * (1.0 - 1e-12) - 1e-12) &&
+              dGetCIEDE2000LightnessBound(p.v[0], q.v[0]) <= d) &&
+            failures++ < 10)
+            ADD_FAILURE() << int(a.R) << " " << int(a.G) << " " << int(a.B) << " / " << int(b.R) << " "
+                          << int(b.G) << " " << int(b.B);
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+TEST(CIEDE2000Bounds, HueKinds)
+{
+    // The delta takes the hue as 0 below a chroma C' of 1e-12, and C' lies
+    // between C and 1.5*C; a hue range that could wrap at 0 degrees is not
+    // used either.
+    struct Case {
+        double a;
+        double b;
+        uint8_t kind;
+    } cases[] = {
+        {0.0, 0.0, CIEDE2000BoundColor::Achromatic},  {3e-13, 4e-13, CIEDE2000BoundColor::Achromatic},
+        {6e-13, 6e-13, CIEDE2000BoundColor::Unknown}, {1e-12, 1e-12, CIEDE2000BoundColor::Hued},
+        {-20.0, 30.0, CIEDE2000BoundColor::Hued},     {40.0, -1e-9, CIEDE2000BoundColor::Unknown},
+        {40.0, 1e-9, CIEDE2000BoundColor::Unknown},   {-40.0, 1e-9, CIEDE2000BoundColor::Hued},
+    };
+    for (const Case &c : cases) {
+        const PreparedColor p = {{50.0, c.a, c.b}, sqrt(c.a * c.a + c.b * c.b)};
+        const CIEDE2000BoundColor b = oPrepareCIEDE2000Bound(p);
+        EXPECT_EQ(b.hueKind, c.kind) << c.a << " " << c.b;
+        if (b.hueKind == CIEDE2000BoundColor::Hued) {
+            const double h = atan2(c.b, c.a) * 57.29577951308232 + (c.b < 0.0 ? 360.0 : 0.0);
+            EXPECT_LE(b.hueLow, h) << c.a << " " << c.b;
+            EXPECT_GE(b.hueHigh, h) << c.a << " " << c.b;
+            const double h15 = atan2(c.b, 1.5 * c.a) * 57.29577951308232 + (c.b < 0.0 ? 360.0 : 0.0);
+            EXPECT_LE(b.hueLow, h15) << c.a << " " << c.b;
+            EXPECT_GE(b.hueHigh, h15) << c.a << " " << c.b;
+        }
+    }
+    // Blues lie near 275 degrees, where the rotation term is strongest;
+    // greens stay far from it.
+    auto bound = [](const Color &c) { return oPrepareCIEDE2000Bound(oPrepareColor(c, 255.0, DeltaMethod::CIEDE2000)); };
+    EXPECT_LT(dGetMeanHueDistance(bound(rgb(0, 0, 255)), bound(rgb(20, 0, 230))), 40.0);
+    EXPECT_GT(dGetMeanHueDistance(bound(rgb(0, 200, 0)), bound(rgb(30, 180, 20))), 100.0);
+    EXPECT_EQ(dGetMeanHueDistance(bound(rgb(0, 0, 0)), bound(rgb(0, 0, 0))), 275.0 - 1e-6);
+}

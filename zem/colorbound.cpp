@@ -1,0 +1,119 @@
+#include "colorbound.h"
+
+namespace {
+
+struct RotationTable {
+    double bound[kRotationBounds];
+};
+
+RotationTable oMakeRotationTable()
+{
+    RotationTable table;
+    for (int32_t k = 0; k < kRotationBounds; k++) {
+        // dTheta falls as the distance grows, and 2*dTheta stays below 90
+        // degrees, where sin rises with it.
+        const double dTheta = 30.0 * exp(-dSquare(k / 25.0));
+        table.bound[k] = sin(2.0 * dTheta * 0.017453292519943295) * (1.0 + 1e-6) + 1e-12;
+    }
+    return table;
+}
+
+const RotationTable kRotationTable = oMakeRotationTable();
+
+struct LightnessTable {
+    double weight[kLightnessBins];
+};
+
+LightnessTable oMakeLightnessTable()
+{
+    LightnessTable table;
+    for (int32_t k = 0; k < kLightnessBins; k++) {
+        const double fromMiddle = (k + 1) / 16.0;
+        const double x = fromMiddle * fromMiddle;
+        const double sL = 1.0 + 0.015 * x / sqrt(20.0 + x);
+        table.weight[k] = 1.0 / (sL * sL) * (1.0 - 1e-9);
+    }
+    return table;
+}
+
+const LightnessTable kLightnessTable = oMakeLightnessTable();
+
+// T(h) = 1 - 0.17 cos(h - 30) + 0.24 cos(2h) + 0.32 cos(3h + 6) - 0.20 cos(4h - 63)
+// changes by at most (0.17 + 0.48 + 0.96 + 0.80) * pi/180 < 0.0421 a degree,
+// so over a 1-degree bin it stays within half of that of the larger (or
+// smaller) of its two ends.
+double dT(double h)
+{
+    const double k = 0.017453292519943295;
+    return 1.0 - 0.17 * cos((h - 30.0) * k) + 0.24 * cos((2.0 * h) * k) + 0.32 * cos((3.0 * h + 6.0) * k) -
+           0.20 * cos((4.0 * h - 63.0) * k);
+}
+
+struct TTable {
+    double low[kHueBins];
+    double high[kHueBins];
+    double lowest;
+    double highest;
+};
+
+TTable oMakeTTable()
+{
+    TTable table;
+    const double slack = 0.0421 / 2.0 + 1e-5;
+    table.lowest = 1e300;
+    table.highest = -1e300;
+    for (int32_t k = 0; k < kHueBins; k++) {
+        const double t0 = dT(k), t1 = dT(k + 1);
+        table.low[k] = (t0 < t1 ? t0 : t1) - slack;
+        table.high[k] = (t0 < t1 ? t1 : t0) + slack;
+        table.lowest = table.low[k] < table.lowest ? table.low[k] : table.lowest;
+        table.highest = table.high[k] > table.highest ? table.high[k] : table.highest;
+    }
+    return table;
+}
+
+const TTable kTTable = oMakeTTable();
+
+double dHueDegrees(double b, double a)
+{
+    const double h = atan2(b, a) * 57.29577951308232 + 360.0;
+    return h >= 360.0 ? h - 360.0 : h;
+}
+
+} // namespace
+
+const double *const kCIEDE2000RotationBoundTable = kRotationTable.bound;
+const double *const kCIEDE2000LightnessWeightTable = kLightnessTable.weight;
+const double *const kCIEDE2000TLowTable = kTTable.low;
+const double *const kCIEDE2000THighTable = kTTable.high;
+const double kCIEDE2000TLowest = kTTable.lowest;
+const double kCIEDE2000THighest = kTTable.highest;
+
+CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared)
+{
+    CIEDE2000BoundColor bound;
+    bound.l = prepared.v[0];
+    bound.a = prepared.v[1];
+    bound.b = prepared.v[2];
+    bound.c = prepared.w;
+    bound.hueLow = 0.0;
+    bound.hueHigh = 360.0;
+    // C' = sqrt(((1+G)*a)^2 + b^2) lies between C and 1.5*C.
+    const double threshold = 1e-12;
+    if (bound.c < threshold * (1.0 + 1e-6)) {
+        bound.hueKind = 1.5 * bound.c * (1.0 + 1e-6) < threshold ? CIEDE2000BoundColor::Achromatic
+                                                                  : CIEDE2000BoundColor::Unknown;
+        return bound;
+    }
+    // Within a quadrant the hue moves steadily toward the a axis as the
+    // factor grows, so the two ends of the factor bound it.
+    const double h1 = dHueDegrees(bound.b, bound.a);
+    const double h2 = dHueDegrees(bound.b, 1.5 * bound.a);
+    const double margin = 1e-6;
+    bound.hueLow = (h1 < h2 ? h1 : h2) - margin;
+    bound.hueHigh = (h1 < h2 ? h2 : h1) + margin;
+    // Near 0 degrees the hue may wrap to the other end.
+    bound.hueKind = bound.hueLow < margin || bound.hueHigh > 360.0 - margin ? CIEDE2000BoundColor::Unknown
+                                                                            : CIEDE2000BoundColor::Hued;
+    return bound;
+}

@@ -1,0 +1,256 @@
+#ifndef ZEM_COLORBOUND_H
+#define ZEM_COLORBOUND_H
+
+#include "color.h"
+
+#include <cmath>
+#include <cstdint>
+
+// Bounds of the CIEDE2000 difference dGetCIEDE2000WithChroma, for searches
+// that keep only a strictly smaller delta (or, on equal deltas, the earlier
+// candidate): a candidate whose lower bound is above the best delta so far
+// cannot win, and one whose upper bound is below it wins, so neither delta
+// need be measured. Each bound keeps a margin (a relative 1e-9 and 1e-6) far
+// above every rounding difference between it and the delta as computed.
+//
+// Why they hold. The squared difference is
+//   termL^2 + termC^2 + termH^2 + R_T*termC*termH,
+// and |R_T| = |sin(2*dTheta)|*R_C with dTheta <= 30 degrees and R_C <= 2.
+// Since |termC*termH| <= (termC^2 + termH^2)/2, the last three terms lie
+// between 1 - |R_T|/2 and 1 + |R_T|/2 times termC^2 + termH^2, and
+// 1 - |R_T|/2 >= 1 - sin(60) > 0.13. termH = dH'/S_H, and dH'^2 = (da')^2 + (db)^2 - dC'^2 (the chord
+// between the two colours in the a'b' plane, less the chroma difference);
+// S_H = 1 + 0.015*C'*T with T between 0.34 and 1.93 by the mean hue. R_T is
+// large only where the mean hue is near 275 degrees. Each colour keeps the
+// range of its hue over every chroma factor 1 + G that a pair can give it (G
+// is 0 to 0.5); from the two ranges a pair bounds its mean hue, and with it
+// T and dTheta.
+
+// What the bounds need of one colour.
+struct CIEDE2000BoundColor {
+    enum : uint8_t { Hued, Achromatic, Unknown };
+    double l;
+    double a;
+    double b;
+    double c; // sqrt(a*a + b*b)
+    // Range of the hue angle h' in degrees, a little widened; only for Hued.
+    double hueLow;
+    double hueHigh;
+    // Hued: its chroma C' is never below the 1e-12 under which the delta
+    // takes the hue as 0; Achromatic: always below; Unknown: either, or the
+    // range would wrap at 0 degrees.
+    uint8_t hueKind;
+};
+
+// From a colour prepared for DeltaMethod::CIEDE2000 (L, a, b; w the chroma).
+CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared);
+
+// 1/S_L^2 at most for |L'mean - 50| in [k/16, (k+1)/16), k = 0..kLightnessBins-1:
+// S_L grows with the distance from 50, so each entry holds the value at the
+// upper end of its bin.
+constexpr int32_t kLightnessBins = 1024;
+extern const double *const kCIEDE2000LightnessWeightTable;
+
+// The lightness term alone, from a table: a cheap first test. 0 (no bound)
+// for lightnesses far outside 0..100.
+inline double dGetCIEDE2000LightnessBound(double l1, double l2)
+{
+    const double deltaL = l2 - l1;
+    const double fromMiddle = fabs((l1 + l2) * 0.5 - 50.0) * 16.0;
+    if (!(fromMiddle < kLightnessBins))
+        return 0.0;
+    return deltaL * deltaL * kCIEDE2000LightnessWeightTable[static_cast<int32_t>(fromMiddle)] * (1.0 - 1e-9);
+}
+
+// sin(2*dTheta) at most, for a mean hue at least k degrees away from 275,
+// for k = 0..kRotationBounds-1 (the last entry serves every distance past it).
+constexpr int32_t kRotationBounds = 300;
+extern const double *const kCIEDE2000RotationBoundTable;
+
+inline double dMin(double a, double b)
+{
+    return a < b ? a : b;
+}
+
+inline double dMax(double a, double b)
+{
+    return a > b ? a : b;
+}
+
+// The ranges that the mean hue of a pair may lie in, one for each way of
+// taking the mean that the two hue ranges allow. count 0: any hue.
+struct MeanHueRanges {
+    int32_t count;
+    double low[3];
+    double high[3];
+};
+
+inline MeanHueRanges oGetMeanHueRanges(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
+{
+    MeanHueRanges ranges;
+    ranges.count = 0;
+    if (first.hueKind == CIEDE2000BoundColor::Unknown || second.hueKind == CIEDE2000BoundColor::Unknown)
+        return ranges;
+    const double margin = 1e-6;
+    auto add = [&](double low, double high) {
+        ranges.low[ranges.count] = low - margin;
+        ranges.high[ranges.count] = high + margin;
+        ranges.count++;
+    };
+    if (first.hueKind == CIEDE2000BoundColor::Achromatic || second.hueKind == CIEDE2000BoundColor::Achromatic) {
+        // The mean is then the sum of the two hues, the achromatic ones 0.
+        const bool hued1 = first.hueKind == CIEDE2000BoundColor::Hued;
+        const bool hued2 = second.hueKind == CIEDE2000BoundColor::Hued;
+        add((hued1 ? first.hueLow : 0.0) + (hued2 ? second.hueLow : 0.0),
+            (hued1 ? first.hueHigh : 0.0) + (hued2 ? second.hueHigh : 0.0));
+        return ranges;
+    }
+    const double differenceLow = first.hueLow - second.hueHigh;
+    const double differenceHigh = first.hueHigh - second.hueLow;
+    const double smallest =
+        differenceLow <= 0.0 && differenceHigh >= 0.0 ? 0.0 : dMin(fabs(differenceLow), fabs(differenceHigh));
+    const double largest = dMax(fabs(differenceLow), fabs(differenceHigh));
+    const double sumLow = first.hueLow + second.hueLow;
+    const double sumHigh = first.hueHigh + second.hueHigh;
+    if (smallest <= 180.0 + margin)
+        add(sumLow / 2.0, sumHigh / 2.0);
+    if (largest > 180.0 - margin) {
+        if (sumLow < 360.0 + margin)
+            add((sumLow + 360.0) / 2.0, (sumHigh + 360.0) / 2.0);
+        if (sumHigh >= 360.0 - margin)
+            add((sumLow - 360.0) / 2.0, (sumHigh - 360.0) / 2.0);
+    }
+    return ranges;
+}
+
+// How far the mean hue is at least from 275 degrees.
+inline double dGetMeanHueDistance(const MeanHueRanges &ranges)
+{
+    if (ranges.count == 0)
+        return 0.0;
+    double d = 1e300;
+    for (int32_t i = 0; i < ranges.count; i++) {
+        const double low = ranges.low[i], high = ranges.high[i];
+        d = dMin(d, 275.0 < low ? low - 275.0 : (275.0 > high ? 275.0 - high : 0.0));
+    }
+    return d;
+}
+
+inline double dGetMeanHueDistance(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
+{
+    return dGetMeanHueDistance(oGetMeanHueRanges(first, second));
+}
+
+inline double dGetRotationBound(double meanHueDistance)
+{
+    const int32_t k = meanHueDistance < kRotationBounds - 1 ? static_cast<int32_t>(meanHueDistance) : kRotationBounds - 1;
+    return kCIEDE2000RotationBoundTable[k];
+}
+
+// Whether the chroma and hue terms taken together as the plain distance in
+// the a, b plane already put the delta above best. The chord in the a'b'
+// plane is at least that distance (a' = (1 + G)*a), and S_C and S_H are at
+// most 1 + 0.045*C', with C' at most 1.5*C; R_C is below 2.
+inline bool bIsCIEDE2000Beyond(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second, double best)
+{
+    const double chord = dSquare(second.a - first.a) + dSquare(second.b - first.b);
+    const double s = 1.0 + 0.03375 * (first.c + second.c);
+    const double lightness = dGetCIEDE2000LightnessBound(first.l, second.l);
+    const double plain = chord / (s * s) * (1.0 - 1e-9);
+    // The hue is looked at only when the answer depends on it.
+    if (!(lightness + plain - 1e-6 > best))
+        return false;
+    if (lightness + (1.0 - kCIEDE2000RotationBoundTable[0]) * plain - 1e-6 > best)
+        return true;
+    return lightness + (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * plain - 1e-6 > best;
+}
+
+inline double dPow7(double x)
+{
+    const double x2 = x * x;
+    return x2 * x2 * x2 * x;
+}
+
+// T of S_H over 1-degree bins of the mean hue: entry k holds bounds of T over
+// [k, k+1] degrees, k = 0..360.
+constexpr int32_t kHueBins = 361;
+extern const double *const kCIEDE2000TLowTable;
+extern const double *const kCIEDE2000THighTable;
+// Bounds of T over every hue.
+extern const double kCIEDE2000TLowest;
+extern const double kCIEDE2000THighest;
+
+inline void vGetTRange(const MeanHueRanges &ranges, double *low, double *high)
+{
+    double tLow = kCIEDE2000TLowest, tHigh = kCIEDE2000THighest;
+    if (ranges.count > 0) {
+        tLow = 1e300;
+        tHigh = -1e300;
+        for (int32_t i = 0; i < ranges.count; i++) {
+            const double from = ranges.low[i] > 0.0 ? ranges.low[i] : 0.0;
+            const double to = ranges.high[i] < 360.0 ? ranges.high[i] : 360.0;
+            if (!(to - from <= 90.0)) {
+                tLow = kCIEDE2000TLowest;
+                tHigh = kCIEDE2000THighest;
+                break;
+            }
+            for (int32_t k = static_cast<int32_t>(from); k <= static_cast<int32_t>(to); k++) {
+                tLow = dMin(tLow, kCIEDE2000TLowTable[k]);
+                tHigh = dMax(tHigh, kCIEDE2000THighTable[k]);
+            }
+        }
+    }
+    *low = tLow;
+    *high = tHigh;
+}
+
+// Bounds of the delta of a pair: lower <= the delta <= upper.
+struct CIEDE2000Range {
+    double lower;
+    double upper;
+};
+
+// The lightness term as the delta computes it; the chroma term from the
+// pair's chroma factor; the hue term from the chord, with S_H between its
+// values for the lowest and highest T the mean hue allows; and the rotation
+// term at most |R_T|*|termC|*|termH| either way.
+inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
+{
+    const double pow25To7 = 6103515625.0;
+    const double meanC7 = dPow7((first.c + second.c) / 2.0);
+    const double g = 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + pow25To7)));
+    const double a1 = (1.0 + g) * first.a;
+    const double a2 = (1.0 + g) * second.a;
+    const double c1 = sqrt(a1 * a1 + first.b * first.b);
+    const double c2 = sqrt(a2 * a2 + second.b * second.b);
+    const double deltaC = c2 - c1;
+    const double meanCPrime = (c1 + c2) / 2.0;
+    const double termC = deltaC / (1.0 + 0.045 * meanCPrime);
+    const double chord = dSquare(a2 - a1) + dSquare(second.b - first.b);
+    const double deltaH2 = chord > deltaC * deltaC ? chord - deltaC * deltaC : 0.0;
+
+    const MeanHueRanges hues = oGetMeanHueRanges(first, second);
+    double tLow, tHigh;
+    vGetTRange(hues, &tLow, &tHigh);
+    const double sHHigh = 1.0 + 0.015 * meanCPrime * tHigh;
+    const double sHLow = 1.0 + 0.015 * meanCPrime * tLow;
+    const double termH2Low = deltaH2 / (sHHigh * sHHigh);
+    const double termHHigh = sqrt(deltaH2) / sHLow;
+
+    const double meanCPrime7 = dPow7(meanCPrime);
+    const double rC = 2.0 * sqrt(meanCPrime7 / (meanCPrime7 + pow25To7));
+    const double rT = dGetRotationBound(dGetMeanHueDistance(hues)) * rC * (1.0 + 1e-9);
+
+    const double deltaL = second.l - first.l;
+    const double lMinus50Squared = dSquare((first.l + second.l) / 2.0 - 50.0);
+    const double termL = deltaL / (1.0 + 0.015 * lMinus50Squared / sqrt(20.0 + lMinus50Squared));
+    const double termL2 = termL * termL;
+
+    CIEDE2000Range range;
+    range.lower = (termL2 + (1.0 - 0.5 * rT) * (termC * termC + termH2Low)) * (1.0 - 1e-9) - 1e-6;
+    range.upper =
+        (termL2 + termC * termC + termHHigh * termHHigh + rT * fabs(termC) * termHHigh) * (1.0 + 1e-9) + 1e-6;
+    return range;
+}
+
+#endif

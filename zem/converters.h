@@ -1,0 +1,87 @@
+#ifndef ZEM_CONVERTERS_H
+#define ZEM_CONVERTERS_H
+
+#include "bytebuffer.h"
+#include "errordiffusion.h"
+#include "image.h"
+#include "packer.h"
+#include "palette.h"
+
+#include <cstdint>
+
+// The screen converters. Each walks its source picture row by row from the
+// top, left to right, reads every pixel with Image::oGetPixel (so the
+// ordered dither set up on the source applies), adds the carried error,
+// chooses what the screen can show, spreads the difference, paints the
+// chosen colour into the preview and packs the pixel's data. All return the
+// ColorError of the conversion; none of them reports anything.
+//
+// Arguments they share:
+//   source            the picture to convert, read only (the writers' fitted
+//                     copy, 3 bytes a pixel);
+//   factor            the error-diffusion factor; 0.0 carries nothing;
+//   even, odd         line buffers, or null (see RowPackers);
+//   packerMode        Packer::Raw or Packer::LZW;
+//   preview           painted with the chosen colours, or null;
+//   deltaMethod       the DeltaMethod of the colour choices;
+//   brightnessWeight  the Tessel brightness weight.
+
+// ---------------------------------------------------------------------------
+// Line buffers of the screens that may be interlaced: with an odd buffer the
+// odd rows (1, 3, 5, ...) go to it and the even rows to the even buffer; with
+// only the even buffer every row goes to it in order; with neither nothing is
+// packed and only the preview and the error come out. Each buffer gets a
+// Packer of the given mode with the default dictionary, reset with 8-bit
+// symbols.
+class RowPackers {
+public:
+    RowPackers(ByteBuffer *even, ByteBuffer *odd, uint32_t packerMode);
+    // Finishes the streams if vFinish was not called.
+    ~RowPackers();
+    RowPackers(const RowPackers &) = delete;
+    RowPackers &operator=(const RowPackers &) = delete;
+
+    // The packer that takes row y, or null when it goes nowhere.
+    Packer *poGetPacker(int32_t y) const { return (y & 1) && odd_ ? odd_ : even_; }
+    // Flushes and drops the even packer, then the odd one.
+    void vFinish();
+
+private:
+    Packer *even_;
+    Packer *odd_;
+};
+
+// ---------------------------------------------------------------------------
+// Screens 5, 6 and 7 and palette-index resources: one palette index a pixel
+// in b bits, b being the largest with 2^b <= the palette's count (16 gives 4
+// bits, 4 gives 2, 1 or 0 writes nothing). The nearest of the entries is
+// taken (lowest index on equal deltas); a count that is not a power of two
+// searches only the first 2^b entries, so that the index written is the
+// colour shown.
+ColorError oConvertToPaletteIndexes(const Image *source, const Palette *palette, double factor, ByteBuffer *even,
+                                    ByteBuffer *odd, uint32_t packerMode, Image *preview, uint32_t deltaMethod,
+                                    double brightnessWeight);
+
+// The bits of one palette index for a palette of count colours (at most 16).
+int32_t iGetPaletteIndexBits(uint32_t count);
+
+// Screen 8 and its resources: one byte a pixel, G G G R R R B B from bit 7.
+// "RGB" and "Tessel" take the nearest levels of each component; the other
+// methods search the neighbouring levels for the smallest delta.
+ColorError oConvertToScreen8(const Image *source, double factor, ByteBuffer *even, ByteBuffer *odd,
+                             uint32_t packerMode, Image *preview, uint32_t deltaMethod);
+
+// Screen 8 blue: the 2-bit level of a component (thresholds 37, 110, 201)
+// and the component each level shows (0, 73, 146, 255).
+inline int32_t iGetScreen8BlueLevel(int32_t component)
+{
+    return component < 37 ? 0 : (component < 110 ? 1 : (component < 201 ? 2 : 3));
+}
+
+inline int32_t iGetScreen8BlueComponent(int32_t level)
+{
+    static constexpr uint8_t kBlue[4] = {0, 73, 146, 255};
+    return kBlue[level & 3];
+}
+
+#endif
