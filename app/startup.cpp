@@ -1,0 +1,29 @@
+#include "startup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QString>
+
+#include <clocale>
+
+// The resources are compiled into the window's static library; naming them
+// here keeps the linker from dropping them.
+static void vRegisterResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+void vPrepareApplication()
+{
+    // Files and the command-line text are written with a decimal point,
+    // whatever the user's locale says.
+    setlocale(LC_NUMERIC, "C");
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QCoreApplication::setOrganizationName(QStringLiteral("korvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("ZEMui"));
+    vRegisterResources();
+    QFontDatabase::addApplicationFont(QStringLiteral(":/VAGRounded-Light.ttf"));
+    QApplication::setFont(QFont(QStringLiteral("VAGRounded-Light"), 11));
+}

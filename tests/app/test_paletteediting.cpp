@@ -1,0 +1,228 @@
+#include "colorbutton.h"
+#include "form.h"
+#include "palette.h"
+#include "settings.h"
+#include "window.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSlider>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+bool bSameColor(const Color &a, const Color &b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+std::string oDescribe(const Color &c) {
+    return std::to_string(c.R) + "," + std::to_string(c.G) + "," + std::to_string(c.B) + "," + std::to_string(c.A);
+}
+
+class PaletteEditingTest : public EmptyStoreTest {
+protected:
+    // A press of button at position of widget, delivered as Qt delivers it:
+    // a widget that ignores it passes it on to its parent.
+    static void vPress(QWidget *widget, QPoint position, Qt::MouseButton button) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(position), QPointF(widget->mapToGlobal(position)),
+                          button, button, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+};
+
+TEST_F(PaletteEditingTest, AClickSelectsAnEntryAndTheRefreshShowsItsLevels) {
+    Window window(nullptr);
+    window.grab();
+    const Ui_Window &ui = *window.ui;
+    ASSERT_FALSE(ui.R->isEnabled());
+
+    emit window.colorButtons[5]->vClicked(5);
+    EXPECT_EQ(window.settings.SelectedPaletteEntry, 5);
+    window.grab();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(window.colorButtons[i]->selected, i == 5) << i;
+    // Entry 5 of the MSX1 palette is 146, 109, 255: levels 4, 3, 7.
+    EXPECT_EQ(ui.R->value(), 4);
+    EXPECT_EQ(ui.G->value(), 3);
+    EXPECT_EQ(ui.B->value(), 7);
+    EXPECT_EQ(ui.R_value->text(), QStringLiteral("4"));
+    EXPECT_EQ(ui.B_value->text(), QStringLiteral("7"));
+    EXPECT_TRUE(ui.R->isEnabled());
+    EXPECT_TRUE(ui.G_value->isEnabled());
+    // Those are exact levels, so the entry keeps its bytes.
+    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[5], kMSX1Palette[5]));
+
+    // Clicking the selected button keeps it selected.
+    emit window.colorButtons[5]->vClicked(5);
+    EXPECT_EQ(window.settings.SelectedPaletteEntry, 5);
+}
+
+TEST_F(PaletteEditingTest, DraggingOneButtonOntoAnotherSwapsTheEntriesNotTheSelection) {
+    Window window(nullptr);
+    window.settings.CustomPalette[3].A = 9; // all four bytes move
+    window.settings.SelectedPaletteEntry = 3;
+    window.grab();
+    const Color entry3 = window.settings.CustomPalette[3];
+    const Color entry10 = window.settings.CustomPalette[10];
+
+    emit window.colorButtons[10]->vDragAndDropped(10, 3);
+    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[3], entry10));
+    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[10], entry3));
+    EXPECT_EQ(window.settings.SelectedPaletteEntry, 3);
+    window.grab();
+    EXPECT_TRUE(window.colorButtons[3]->selected);
+    EXPECT_TRUE(bSameColor(window.colorButtons[3]->color, entry10));
+    EXPECT_TRUE(bSameColor(window.colorButtons[10]->color, entry3));
+    // The sliders follow the entry now under the selection: 219, 219, 73.
+    EXPECT_EQ(window.ui->R->value(), 6);
+    EXPECT_EQ(window.ui->B->value(), 2);
+
+    // A drop on itself, or indexes that are no entries, change nothing.
+    const ConversionSettings before = window.settings;
+    emit window.colorButtons[7]->vDragAndDropped(7, 7);
+    window.vColorButtonDragAndDropped(16, 2);
+    window.vColorButtonDragAndDropped(2, -1);
+    EXPECT_TRUE(window.settings.bEquals(before));
+}
+
+TEST_F(PaletteEditingTest, TheRGBSlidersSetLevelsOfTheSelectedEntry) {
+    const int kComponents[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+    Window window(nullptr);
+    window.grab();
+    const Ui_Window &ui = *window.ui;
+    const struct {
+        QSlider *slider;
+        QLabel *label;
+        uint8_t Color::*component;
+    } sliders[] = {
+        {ui.R, ui.R_value, &Color::R},
+        {ui.G, ui.G_value, &Color::G},
+        {ui.B, ui.B_value, &Color::B},
+    };
+
+    // With no selection a slider only shows its level.
+    for (const auto &entry : sliders)
+        entry.slider->setValue(6);
+    EXPECT_EQ(ui.G_value->text(), QStringLiteral("6"));
+    EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
+
+    window.settings.SelectedPaletteEntry = 12;
+    for (const auto &entry : sliders) {
+        SCOPED_TRACE(entry.slider->objectName().toStdString());
+        for (int level : {0, 1, 2, 3, 4, 5, 6, 7, 3}) {
+            entry.slider->setValue(level);
+            EXPECT_EQ(window.settings.CustomPalette[12].*entry.component, kComponents[level]) << level;
+            EXPECT_EQ(entry.label->text(), QString::number(level));
+        }
+    }
+    // Only entry 12 changed, and only its colour bytes.
+    for (int i = 0; i < 16; ++i) {
+        if (i != 12) {
+            EXPECT_TRUE(bSameColor(window.settings.CustomPalette[i], kMSX1Palette[i])) << i;
+        }
+    }
+    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[12], Color{109, 109, 109, 0}));
+}
+
+// The refresh puts the sliders on the selected entry's levels. A slider that
+// moves rewrites its component to the level's value; one that stays leaves the
+// exact byte, and the button shows what the entry holds afterwards.
+TEST_F(PaletteEditingTest, TheRefreshRewritesOnlyTheComponentsWhoseSliderMoves) {
+    Window window(nullptr);
+    window.grab();
+    const Ui_Window &ui = *window.ui;
+    ASSERT_EQ(ui.R->value(), 0);
+    ASSERT_EQ(ui.G->value(), 0);
+    ASSERT_EQ(ui.B->value(), 0);
+
+    window.settings.SelectedPaletteEntry = 6;
+    window.settings.CustomPalette[6] = Color{200, 36, 10, 0};
+    window.grab();
+    EXPECT_EQ(ui.R->value(), 5);
+    EXPECT_EQ(ui.G->value(), 1);
+    EXPECT_EQ(ui.B->value(), 0);
+    EXPECT_EQ(oDescribe(window.settings.CustomPalette[6]), "182,36,10,0");
+    EXPECT_EQ(oDescribe(window.colorButtons[6]->color), "182,36,10,0");
+
+    // Off the levels again, but on the levels the sliders already show.
+    window.settings.CustomPalette[6] = Color{190, 40, 12, 0};
+    window.grab();
+    EXPECT_EQ(oDescribe(window.settings.CustomPalette[6]), "190,40,12,0");
+    EXPECT_EQ(oDescribe(window.colorButtons[6]->color), "190,40,12,0");
+}
+
+TEST_F(PaletteEditingTest, APressInThePreviewPicksOrSelectsTheNearestEntry) {
+    // A colour whose nearest MSX1 entry by RGB is not the nearest by the
+    // weighted method that the settings name, so the pick must ignore them.
+    const Color kPicked = {0, 10, 130, 0};
+    const Palette custom(kMSX1Palette);
+    const int kNearest = custom.iGetNearestColorIndex(kPicked, DeltaMethod::RGB, 0.0);
+    ASSERT_NE(custom.iGetNearestColorIndex(kPicked, DeltaMethod::Tessel, 10.0), kNearest);
+    const Color kCorner = kMSX1Palette[12];
+
+    enum Expect { Selects, Writes, Nothing };
+    const struct {
+        const char *name;
+        QPoint position;
+        Qt::MouseButton button;
+        int selectedBefore;
+        bool preview;
+        Expect expect;
+        Color colour; // the colour under the press
+    } cases[] = {
+        {"left press", {100, 200}, Qt::LeftButton, -1, true, Selects, kPicked},
+        {"left press moves the selection", {100, 200}, Qt::LeftButton, 4, true, Selects, kPicked},
+        {"middle press", {100, 200}, Qt::MiddleButton, 4, true, Selects, kPicked},
+        {"right press with a selection", {100, 200}, Qt::RightButton, 4, true, Writes, kPicked},
+        {"right press without a selection", {100, 200}, Qt::RightButton, -1, true, Selects, kPicked},
+        {"the last pixel belongs to the area", {1023, 767}, Qt::LeftButton, -1, true, Selects, kCorner},
+        {"the first pixel belongs to the area", {0, 0}, Qt::RightButton, 2, true, Writes, kCorner},
+        {"outside the render area", {1030, 100}, Qt::LeftButton, -1, true, Nothing, kPicked},
+        {"before the first preview", {100, 200}, Qt::LeftButton, -1, false, Nothing, kPicked},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vClearStore();
+        Window window(nullptr);
+        window.settings.PaletteType = PaletteType::MSX2;
+        window.settings.DeltaMethod = DeltaMethod::Tessel;
+        window.settings.BrightnessWeight = 10.0;
+        window.settings.SelectedPaletteEntry = c.selectedBefore;
+        window.grab();
+        if (c.preview) {
+            window.previewImage = new QImage(1024, 768, QImage::Format_RGB32);
+            window.previewImage->fill(qRgb(kPicked.R, kPicked.G, kPicked.B));
+            window.previewImage->setPixel(1023, 767, qRgb(kCorner.R, kCorner.G, kCorner.B));
+            window.previewImage->setPixel(0, 0, qRgb(kCorner.R, kCorner.G, kCorner.B));
+        }
+        const ConversionSettings before = window.settings;
+
+        if (c.position.x() < 1024)
+            vPress(window.ui->renderArea, c.position, c.button);
+        else
+            vPress(&window, c.position, c.button);
+
+        ConversionSettings expected = before;
+        if (c.expect == Writes)
+            expected.CustomPalette[c.selectedBefore] = c.colour;
+        if (c.expect == Selects)
+            expected.SelectedPaletteEntry = bSameColor(c.colour, kCorner) ? 12 : kNearest;
+        EXPECT_TRUE(window.settings.bEquals(expected))
+            << window.settings.SelectedPaletteEntry << " "
+            << oDescribe(window.settings.CustomPalette[c.selectedBefore < 0 ? 0 : c.selectedBefore]);
+        // The buttons show it at once.
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(window.colorButtons[i]->selected, i == expected.SelectedPaletteEntry) << i;
+            EXPECT_TRUE(bSameColor(window.colorButtons[i]->color, expected.CustomPalette[i])) << i;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,595 @@
+#include "colorbutton.h"
+#include "form.h"
+#include "image.h"
+#include "settings.h"
+#include "window.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using CS = ConversionSettings;
+
+struct ThousandthsSlider {
+    QSlider *slider;
+    QLabel *label;
+    double CS::*field;
+};
+
+// The eight thousandths sliders, in the order the refresh sets them.
+std::vector<ThousandthsSlider> oThousandthsSliders(const Ui_Window &ui) {
+    return {
+        {ui.BrightnessWeight, ui.BrightnessWeight_value, &CS::BrightnessWeight},
+        {ui.BayerLowThreshold, ui.BayerLowThreshold_value, &CS::BayerLowThreshold},
+        {ui.BayerHighThreshold, ui.BayerHighThreshold_value, &CS::BayerHighThreshold},
+        {ui.ErrorDiffusionFactor, ui.ErrorDiffusionFactor_value, &CS::ErrorDiffusionFactor},
+        {ui.PaletteDetailsEnhancement, ui.PaletteDetailsEnhancement_value, &CS::PaletteDetailsEnhancement},
+        {ui.Screen2DetailsEnhancement, ui.Screen2DetailsEnhancement_value, &CS::Screen2DetailsEnhancement},
+        {ui.YJKDetailsEnhancement, ui.YJKDetailsEnhancement_value, &CS::YJKDetailsEnhancement},
+        {ui.BayerFactor, ui.BayerFactor_value, &CS::BayerFactor},
+    };
+}
+
+std::string oText(const QWidget *widget) {
+    if (const QLabel *label = qobject_cast<const QLabel *>(widget))
+        return label->text().toStdString();
+    if (const QLineEdit *edit = qobject_cast<const QLineEdit *>(widget))
+        return edit->text().toStdString();
+    return "?";
+}
+
+// Every widget whose enabled state the refresh decides.
+const char *const kRuledWidgets[] = {
+    "ScreenMode", "ScreenMode_label", "DitheringMode", "BayerFactor", "BayerFactor_value", "BayerFactor_label",
+    "BayerLowThreshold", "BayerLowThreshold_label", "BayerLowThreshold_value", "BayerHighThreshold",
+    "BayerHighThreshold_label", "BayerHighThreshold_value", "OutputSizeType", "OutputSizeType_label",
+    "ErrorDiffusionFactor", "ErrorDiffusionFactor_label", "ErrorDiffusionFactor_value", "AverageError_label",
+    "AverageErrorR", "AverageErrorG", "AverageErrorB", "AverageErrorRGB", "AverageErrorR_label",
+    "AverageErrorG_label", "AverageErrorB_label", "AverageErrorRGB_label", "FitMode", "FitMode_label",
+    "HorizontalShift", "HorizontalShift_label", "HorizontalShift_value", "BrightnessWeight",
+    "BrightnessWeight_label", "BrightnessWeight_value", "CustomInputAspectRatio", "CustomOutputAspectRatio",
+    "OutputWidth", "OutputHeight", "Screen10Palette", "SaveImage", "Copy", "Paste", "SavePalette", "LoadPalette",
+    "Screen2DetailsEnhancement", "Screen2DetailsEnhancement_value", "Screen2DetailsEnhancement_label",
+    "PaletteDetailsEnhancement", "PaletteDetailsEnhancement_label", "PaletteDetailsEnhancement_value",
+    "YJKDetailsEnhancement", "YJKDetailsEnhancement_label", "YJKDetailsEnhancement_value", "PaletteType",
+    "PaletteType_label", "RGB2YJKMethod", "RGB2YJKMethod_label", "DeltaMethod", "DeltaMethod_label",
+    "InterlacedMode", "R", "G", "B", "R_value", "G_value", "B_value", "R_label", "G_label", "B_label",
+    "GetFromImage",
+};
+
+// Widgets that the refresh never disables.
+const char *const kAlwaysEnabledWidgets[] = {
+    "ConversionType", "ResizeFilter", "DisplayFilter", "YJK2RGBInterpolation", "InputAspectRatioType",
+    "OutputAspectRatioType", "RealMSXAspectRatio", "ConversionType_label", "ResizeFilter_label",
+    "DisplayFilter_label", "YJK2RGBInterpolation_label", "InputAspectRatioType_label",
+    "OutputAspectRatioType_label", "RealMSXAspectRatio_label", "DitheringMode_label", "x_label", "color0",
+    "color15", "CaptureFromCamera", "ResetToDefaults", "About", "CommandLine", "CommandLine_label",
+    "GlobalOptions", "CustomPalette", "PNGOptions", "MSXFormatsOption", "GlobalOptions_frame", "renderArea",
+};
+
+class SettingsWidgetsTest : public EmptyStoreTest {};
+
+TEST_F(SettingsWidgetsTest, RightAfterStartTheWidgetsShowTheDefaults) {
+    Window window(nullptr);
+    window.grab();
+    const Ui_Window &ui = *window.ui;
+    const std::vector<std::pair<const QWidget *, const char *>> texts = {
+        {ui.BrightnessWeight_value, "1.000"},
+        {ui.ErrorDiffusionFactor_value, "0.800"},
+        {ui.PaletteDetailsEnhancement_value, "1.000"},
+        {ui.Screen2DetailsEnhancement_value, "1.000"},
+        {ui.YJKDetailsEnhancement_value, "1.000"},
+        {ui.BayerFactor_value, "0.100"},
+        {ui.BayerLowThreshold_value, "0.000"},
+        {ui.BayerHighThreshold_value, "1.000"},
+        {ui.HorizontalShift_value, "0"},
+        {ui.CustomInputAspectRatio, "1.000"},
+        {ui.CustomOutputAspectRatio, "1.000"},
+        {ui.OutputWidth, "256"},
+        {ui.OutputHeight, "212"},
+    };
+    for (const auto &[widget, text] : texts)
+        EXPECT_EQ(oText(widget), text) << widget->objectName().toStdString();
+    EXPECT_EQ(ui.BrightnessWeight->value(), 1000);
+    EXPECT_EQ(ui.ErrorDiffusionFactor->value(), 800);
+    EXPECT_EQ(ui.ScreenMode->currentIndex(), 5);
+
+    // The refresh stored the sliders' values back, and they are the defaults.
+    ConversionSettings defaults;
+    defaults.vSetDefaults();
+    EXPECT_TRUE(window.settings.bEquals(defaults));
+}
+
+TEST_F(SettingsWidgetsTest, ComboBoxesAndCheckBoxesStoreWhatTheyShow) {
+    Window window(nullptr);
+    window.grab();
+    const Ui_Window &ui = *window.ui;
+    const std::vector<std::pair<QComboBox *, uint32_t CS::*>> comboBoxes = {
+        {ui.ConversionType, &CS::ConversionType},
+        {ui.DeltaMethod, &CS::DeltaMethod},
+        {ui.DisplayFilter, &CS::DisplayFilter},
+        {ui.DitheringMode, &CS::DitheringMode},
+        {ui.FitMode, &CS::FitMode},
+        {ui.InputAspectRatioType, &CS::InputAspectRatioType},
+        {ui.OutputAspectRatioType, &CS::OutputAspectRatioType},
+        {ui.OutputSizeType, &CS::OutputSizeType},
+        {ui.PaletteType, &CS::PaletteType},
+        {ui.RGB2YJKMethod, &CS::RGB2YJKMethod},
+        {ui.ResizeFilter, &CS::ResizeFilter},
+        {ui.ScreenMode, &CS::ScreenMode},
+        {ui.YJK2RGBInterpolation, &CS::YJK2RGBInterpolation},
+    };
+    for (const auto &[box, field] : comboBoxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        for (int index = box->count() - 1; index >= 0; --index) {
+            box->setCurrentIndex(index);
+            EXPECT_EQ(window.settings.*field, uint32_t(index));
+        }
+    }
+
+    const std::vector<std::pair<QCheckBox *, uint8_t CS::*>> checkBoxes = {
+        {ui.InterlacedMode, &CS::InterlacedMode},
+        {ui.RealMSXAspectRatio, &CS::RealMSXAspectRatio},
+        {ui.Screen10Palette, &CS::Screen10Palette},
+    };
+    for (const auto &[box, field] : checkBoxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setChecked(true);
+        EXPECT_EQ(window.settings.*field, 1);
+        box->setChecked(false);
+        EXPECT_EQ(window.settings.*field, 0);
+    }
+
+    // The refresh shows what a store edited by hand may hold: a flag of any
+    // non-zero byte is checked.
+    window.settings.InterlacedMode = 7;
+    window.settings.ScreenMode = ScreenMode::Screen12;
+    window.vUpdateWidgetsFromSettings();
+    EXPECT_TRUE(ui.InterlacedMode->isChecked());
+    EXPECT_EQ(ui.ScreenMode->currentIndex(), 7);
+}
+
+// Positions where position x 0.001 and position / 1000 differ are in the
+// table, so the field is the product.
+TEST_F(SettingsWidgetsTest, SlidersStoreThousandthsAndShowThemInTheirLabels) {
+    Window window(nullptr);
+    window.grab();
+    const Ui_Window &ui = *window.ui;
+    for (const ThousandthsSlider &entry : oThousandthsSliders(ui)) {
+        SCOPED_TRACE(entry.slider->objectName().toStdString());
+        const int positions[] = {entry.slider->minimum(), 9, 1001, 10008, 40999, entry.slider->maximum()};
+        for (int position : positions) {
+            if (position < entry.slider->minimum() || position > entry.slider->maximum())
+                continue;
+            // Neither threshold may pass the other.
+            if (entry.slider == ui.BayerLowThreshold)
+                ui.BayerHighThreshold->setValue(1000);
+            if (entry.slider == ui.BayerHighThreshold)
+                ui.BayerLowThreshold->setValue(0);
+            entry.slider->setValue(position);
+            EXPECT_EQ(window.settings.*entry.field, position * 0.001) << position;
+            char text[32];
+            snprintf(text, sizeof text, "%.3f", position * 0.001);
+            EXPECT_EQ(entry.label->text().toStdString(), text);
+        }
+    }
+    EXPECT_NE(9 * 0.001, 9 / 1000.0);
+
+    for (int shift : {-4, 3, 0}) {
+        ui.HorizontalShift->setValue(shift);
+        EXPECT_EQ(window.settings.HShift, shift);
+        EXPECT_EQ(ui.HorizontalShift_value->text(), QString::number(shift));
+    }
+}
+
+TEST_F(SettingsWidgetsTest, EveryThousandthsPositionSurvivesAnyNumberOfRefreshes) {
+    Window window(nullptr);
+    window.grab();
+    const Ui_Window &ui = *window.ui;
+    const std::vector<ThousandthsSlider> sliders = oThousandthsSliders(ui);
+    for (int position = 0; position <= 41000; ++position) {
+        // The high threshold first, so the low one never passes it.
+        for (int i : {2, 1, 0, 3, 4, 5, 6, 7})
+            sliders[i].slider->setValue(position);
+        ConversionSettings before = window.settings;
+        window.vUpdateWidgetsFromSettings();
+        window.vUpdateWidgetsFromSettings();
+        bool same = window.settings.bEquals(before);
+        for (const ThousandthsSlider &entry : sliders) {
+            const int expected = std::min(std::max(position, entry.slider->minimum()), entry.slider->maximum());
+            same = same && entry.slider->value() == expected && window.settings.*entry.field == expected * 0.001;
+        }
+        ASSERT_TRUE(same) << position;
+    }
+}
+
+// What the refresh makes of a field that the slider cannot show: the
+// position of the nearest thousandth within range, and the field follows it.
+TEST_F(SettingsWidgetsTest, TheRefreshBringsOffGridValuesOntoTheSliders) {
+    const struct {
+        double CS::*field;
+        double stored;
+        int position;
+        double result;
+    } cases[] = {
+        {&CS::BayerFactor, 0.1236, 124, 0.124},
+        {&CS::BayerFactor, 0.0625, 63, 0.063}, // an exact tie rounds away from zero
+        {&CS::ErrorDiffusionFactor, 2.5, 1000, 1.0},
+        {&CS::ErrorDiffusionFactor, -0.5, 0, 0.0},
+        {&CS::BrightnessWeight, 1e300, 10000, 10.0},
+        {&CS::BrightnessWeight, -1e300, 0, 0.0},
+        {&CS::PaletteDetailsEnhancement, 12.3456, 12346, 12.346},
+    };
+    for (const auto &c : cases) {
+        vClearStore();
+        Window window(nullptr);
+        window.grab();
+        window.settings.*c.field = c.stored;
+        window.vUpdateWidgetsFromSettings();
+        for (const ThousandthsSlider &entry : oThousandthsSliders(*window.ui)) {
+            if (entry.field != c.field)
+                continue;
+            SCOPED_TRACE(entry.slider->objectName().toStdString() + " " + std::to_string(c.stored));
+            EXPECT_EQ(entry.slider->value(), c.position);
+            EXPECT_EQ(window.settings.*c.field, c.result);
+            char text[32];
+            snprintf(text, sizeof text, "%.3f", c.result);
+            EXPECT_EQ(entry.label->text().toStdString(), text);
+        }
+    }
+
+    // A shift outside the slider's range becomes its nearer end.
+    vClearStore();
+    Window window(nullptr);
+    window.grab();
+    window.settings.HShift = 9;
+    window.vUpdateWidgetsFromSettings();
+    EXPECT_EQ(window.ui->HorizontalShift->value(), 4);
+    EXPECT_EQ(window.settings.HShift, 4);
+    EXPECT_EQ(window.ui->HorizontalShift_value->text(), QStringLiteral("4"));
+
+    // A crossed pair: the low threshold is pulled down to the high one.
+    window.settings.BayerLowThreshold = 0.8;
+    window.settings.BayerHighThreshold = 0.3;
+    window.vUpdateWidgetsFromSettings();
+    EXPECT_EQ(window.settings.BayerLowThreshold, 0.3);
+    EXPECT_EQ(window.settings.BayerHighThreshold, 0.3);
+    EXPECT_EQ(window.ui->BayerLowThreshold->value(), 300);
+    EXPECT_EQ(window.ui->BayerLowThreshold_value->text(), QStringLiteral("0.300"));
+}
+
+TEST_F(SettingsWidgetsTest, AThresholdSliderStopsAtTheOtherThreshold) {
+    Window window(nullptr);
+    window.grab();
+    const Ui_Window &ui = *window.ui;
+
+    ui.BayerHighThreshold->setValue(300);
+    ASSERT_EQ(window.settings.BayerHighThreshold, 0.3);
+    ui.BayerLowThreshold->setValue(700);
+    EXPECT_EQ(ui.BayerLowThreshold->value(), 300);
+    EXPECT_EQ(window.settings.BayerLowThreshold, 0.3);
+    EXPECT_EQ(ui.BayerLowThreshold_value->text(), QStringLiteral("0.300"));
+    EXPECT_EQ(ui.BayerHighThreshold->value(), 300);
+    EXPECT_EQ(window.settings.BayerHighThreshold, 0.3);
+
+    // Below the equal pair, the low slider moves freely.
+    ui.BayerLowThreshold->setValue(250);
+    EXPECT_EQ(window.settings.BayerLowThreshold, 250 * 0.001);
+    ui.BayerHighThreshold->setValue(100);
+    EXPECT_EQ(ui.BayerHighThreshold->value(), 250);
+    EXPECT_EQ(window.settings.BayerHighThreshold, window.settings.BayerLowThreshold);
+    EXPECT_EQ(ui.BayerHighThreshold_value->text(), QStringLiteral("0.250"));
+    EXPECT_EQ(ui.BayerLowThreshold->value(), 250);
+
+    // A high threshold off the grid: the slider stops on the nearest
+    // position, the field on the exact limit.
+    window.settings.BayerHighThreshold = 0.3004;
+    ui.BayerLowThreshold->setValue(900);
+    EXPECT_EQ(ui.BayerLowThreshold->value(), 300);
+    EXPECT_EQ(window.settings.BayerLowThreshold, 0.3004);
+    EXPECT_EQ(ui.BayerLowThreshold_value->text(), QStringLiteral("0.300"));
+}
+
+TEST_F(SettingsWidgetsTest, LineEditsStorePositiveNumbersHeldToTheirLimits) {
+    const double kKeep = -1.0;
+    const struct {
+        const char *text;
+        double ratio; // kKeep: the field keeps its value
+        int size;     // 0: the field keeps its value
+    } cases[] = {
+        {"abc", kKeep, 0},
+        {"0", kKeep, 0},
+        {"0.000", kKeep, 0},
+        {"", kKeep, 0},
+        {"-2", kKeep, 0},
+        {"inf", kKeep, 0},
+        {"-inf", kKeep, 0},
+        {"nan", kKeep, 0},
+        {"1e400", kKeep, 0},
+        {"99999999999", 100.0, 0},
+        {"2.5", 2.5, 0},
+        {" 3 ", 3.0, 3},
+        {"640", 100.0, 640},
+        {"16385", 100.0, 16384},
+        {"1", 1.0, 1},
+        {"1.104", 1.104, 0},
+        {"0.004", 0.01, 0},
+        {"100.5", 100.0, 0},
+        {"0x10", kKeep, 0},
+    };
+    Window window(nullptr);
+    window.grab();
+    Ui_Window &ui = *window.ui;
+    const CS before = window.settings;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromLatin1(c.text);
+        for (QLineEdit *edit : {ui.CustomInputAspectRatio, ui.CustomOutputAspectRatio, ui.OutputWidth, ui.OutputHeight})
+            edit->setText(text);
+        emit ui.CustomInputAspectRatio->returnPressed();
+        emit ui.CustomOutputAspectRatio->editingFinished();
+        emit ui.OutputWidth->returnPressed();
+        emit ui.OutputHeight->editingFinished();
+        const double ratio = c.ratio == kKeep ? 1.0 : c.ratio;
+        EXPECT_EQ(window.settings.CustomInputAspectRatio, ratio);
+        EXPECT_EQ(window.settings.CustomOutputAspectRatio, ratio);
+        EXPECT_EQ(window.settings.OutputWidth, c.size == 0 ? before.OutputWidth : c.size);
+        EXPECT_EQ(window.settings.OutputHeight, c.size == 0 ? before.OutputHeight : c.size);
+        // A refused text stays as typed.
+        EXPECT_EQ(ui.OutputWidth->text(), text);
+
+        window.settings.CustomInputAspectRatio = 1.0;
+        window.settings.CustomOutputAspectRatio = 1.0;
+        window.settings.OutputWidth = before.OutputWidth;
+        window.settings.OutputHeight = before.OutputHeight;
+    }
+
+    // The next refresh writes the fields back.
+    ui.OutputWidth->setText(QStringLiteral("abc"));
+    emit ui.OutputWidth->returnPressed();
+    window.vUpdateWidgetsFromSettings();
+    EXPECT_EQ(ui.OutputWidth->text(), QStringLiteral("256"));
+
+    // Shown with three decimals, by the C library's rules: an exact tie
+    // goes to the even digit. Confirming the shown text stores it.
+    window.settings.CustomInputAspectRatio = 1.1041666666666667;
+    window.settings.CustomOutputAspectRatio = 1.0625;
+    window.vUpdateWidgetsFromSettings();
+    EXPECT_EQ(ui.CustomInputAspectRatio->text(), QStringLiteral("1.104"));
+    EXPECT_EQ(ui.CustomOutputAspectRatio->text(), QStringLiteral("1.062"));
+    emit ui.CustomInputAspectRatio->returnPressed();
+    EXPECT_EQ(window.settings.CustomInputAspectRatio, 1.104);
+}
+
+TEST_F(SettingsWidgetsTest, ResetPutsTheDefaultsBackAndClearsTheSelection) {
+    Window window(nullptr);
+    window.grab();
+    Ui_Window &ui = *window.ui;
+    ui.ScreenMode->setCurrentIndex(2);
+    ui.BayerFactor->setValue(500);
+    window.settings.SelectedPaletteEntry = 4;
+    window.settings.CustomPalette[4] = Color{255, 0, 0, 0};
+    window.grab();
+    ASSERT_TRUE(ui.R->isEnabled());
+    ASSERT_EQ(ui.R->value(), 7);
+
+    ui.ResetToDefaults->click();
+    ConversionSettings defaults;
+    defaults.vSetDefaults();
+    EXPECT_TRUE(window.settings.bEquals(defaults));
+    EXPECT_TRUE(window.snapshot.bEquals(ConversionSettings()));
+    // No widget written yet.
+    EXPECT_EQ(ui.ScreenMode->currentIndex(), 2);
+
+    window.grab();
+    EXPECT_EQ(ui.ScreenMode->currentIndex(), 5);
+    EXPECT_EQ(ui.BayerFactor_value->text(), QStringLiteral("0.100"));
+    EXPECT_FALSE(ui.R->isEnabled());
+    EXPECT_FALSE(ui.B_label->isEnabled());
+    EXPECT_EQ(ui.R->value(), 7);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_FALSE(window.colorButtons[i]->selected) << i;
+        EXPECT_EQ(std::memcmp(&window.colorButtons[i]->color, &kMSX1Palette[i], sizeof(Color)), 0) << i;
+    }
+    EXPECT_TRUE(window.settings.bEquals(defaults));
+}
+
+TEST_F(SettingsWidgetsTest, EnableRulesFollowTheSettingsAndTheWindowFacts) {
+    struct Case {
+        const char *name;
+        void (*setUp)(Window &);
+        std::vector<const char *> enabled;
+    };
+    const std::vector<const char *> kMSX = {
+        "ScreenMode", "ScreenMode_label", "DitheringMode", "AverageError_label", "AverageErrorR",
+        "AverageErrorG", "AverageErrorB", "AverageErrorRGB", "AverageErrorR_label", "AverageErrorG_label",
+        "AverageErrorB_label", "AverageErrorRGB_label", "FitMode", "FitMode_label", "HorizontalShift",
+        "HorizontalShift_label", "HorizontalShift_value", "DeltaMethod", "DeltaMethod_label", "SavePalette",
+        "LoadPalette"};
+    const std::vector<const char *> kErrorDiffusion = {"ErrorDiffusionFactor", "ErrorDiffusionFactor_label",
+                                                       "ErrorDiffusionFactor_value"};
+    const std::vector<const char *> kPalette = {"PaletteType", "PaletteType_label", "GetFromImage"};
+    const std::vector<const char *> kAutoPalette = {"PaletteDetailsEnhancement", "PaletteDetailsEnhancement_label",
+                                                    "PaletteDetailsEnhancement_value"};
+    const std::vector<const char *> kYJK = {"RGB2YJKMethod", "RGB2YJKMethod_label"};
+    const std::vector<const char *> kRGB = {"R", "G", "B", "R_value", "G_value", "B_value",
+                                            "R_label", "G_label", "B_label"};
+    auto join = [](std::initializer_list<std::vector<const char *>> parts) {
+        std::vector<const char *> all;
+        for (const auto &part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<Case> cases = {
+        {"defaults", [](Window &) {}, {"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette"}},
+        {"defaults with a picture on the clipboard", [](Window &w) { w.clipboardHasImage = 1; },
+         {"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette", "Paste"}},
+        {"defaults with a picture loaded",
+         [](Window &w) { w.sourceImage = new Image(4, 4, 3, 0, 1.0); },
+         {"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette", "SaveImage", "Copy"}},
+        {"PNG of a custom size and aspects",
+         [](Window &w) {
+             w.settings.OutputSizeType = OutputSizeType::Custom;
+             w.settings.InputAspectRatioType = AspectRatioType::Custom;
+             w.settings.OutputAspectRatioType = AspectRatioType::Custom;
+             w.settings.DeltaMethod = DeltaMethod::Tessel;
+         },
+         {"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette", "FitMode", "FitMode_label",
+          "OutputWidth", "OutputHeight", "CustomInputAspectRatio", "CustomOutputAspectRatio", "BrightnessWeight",
+          "BrightnessWeight_label", "BrightnessWeight_value"}},
+        {"PNG 640x480 with screen 10",
+         [](Window &w) {
+             w.settings.OutputSizeType = OutputSizeType::S640x480;
+             w.settings.ScreenMode = ScreenMode::Screen10;
+         },
+         join({{"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette", "FitMode",
+                "FitMode_label", "Screen10Palette"},
+               kYJK})},
+        {"SC screen 8 with an Auto palette",
+         [](Window &w) { w.settings.ConversionType = ConversionType::SC; },
+         join({kMSX, kErrorDiffusion, {"InterlacedMode"}})},
+        {"SC screen 10 without its palette",
+         [](Window &w) {
+             w.settings.ConversionType = ConversionType::SC;
+             w.settings.ScreenMode = ScreenMode::Screen10;
+         },
+         join({kMSX, kErrorDiffusion, kYJK,
+               {"InterlacedMode", "Screen10Palette", "YJKDetailsEnhancement", "YJKDetailsEnhancement_label",
+                "YJKDetailsEnhancement_value"}})},
+        {"SC screen 10 with its palette",
+         [](Window &w) {
+             w.settings.ConversionType = ConversionType::SC;
+             w.settings.ScreenMode = ScreenMode::Screen10;
+             w.settings.Screen10Palette = 1;
+         },
+         join({kMSX, kErrorDiffusion, kYJK, kPalette, kAutoPalette,
+               {"InterlacedMode", "Screen10Palette", "YJKDetailsEnhancement", "YJKDetailsEnhancement_label",
+                "YJKDetailsEnhancement_value"}})},
+        {"TAV screen 12 with Bayer dithering",
+         [](Window &w) {
+             w.settings.ConversionType = ConversionType::TAV;
+             w.settings.ScreenMode = ScreenMode::Screen12;
+             w.settings.DitheringMode = DitheringMode::Bayer8x8;
+             w.settings.Screen10Palette = 1;
+         },
+         join({kMSX, kYJK,
+               {"InterlacedMode", "YJKDetailsEnhancement", "YJKDetailsEnhancement_label",
+                "YJKDetailsEnhancement_value", "BayerFactor", "BayerFactor_value", "BayerFactor_label",
+                "BayerLowThreshold", "BayerLowThreshold_label", "BayerLowThreshold_value", "BayerHighThreshold",
+                "BayerHighThreshold_label", "BayerHighThreshold_value"}})},
+        {"ZEM screen 2 with a custom palette, no dithering, an entry selected",
+         [](Window &w) {
+             w.settings.ConversionType = ConversionType::ZEM;
+             w.settings.ScreenMode = ScreenMode::Screen2;
+             w.settings.PaletteType = PaletteType::Custom;
+             w.settings.DitheringMode = DitheringMode::None;
+             w.settings.InterlacedMode = 1;
+             w.settings.SelectedPaletteEntry = 0;
+         },
+         join({kMSX, kPalette, kRGB,
+               {"Screen2DetailsEnhancement", "Screen2DetailsEnhancement_value", "Screen2DetailsEnhancement_label"}})},
+        {"SR screen 5 with Bayer 2x2 and Tessel",
+         [](Window &w) {
+             w.settings.ConversionType = ConversionType::SR;
+             w.settings.ScreenMode = ScreenMode::Screen5;
+             w.settings.DitheringMode = DitheringMode::Bayer2x2;
+             w.settings.DeltaMethod = DeltaMethod::Tessel;
+             w.settings.OutputSizeType = OutputSizeType::Custom;
+         },
+         join({kMSX, kPalette, kAutoPalette,
+               {"InterlacedMode", "BrightnessWeight", "BrightnessWeight_label", "BrightnessWeight_value",
+                "BayerFactor", "BayerFactor_value", "BayerFactor_label", "BayerLowThreshold",
+                "BayerLowThreshold_label", "BayerLowThreshold_value", "BayerHighThreshold",
+                "BayerHighThreshold_label", "BayerHighThreshold_value"}})},
+        {"SC screen 3 with Bayer 4x4",
+         [](Window &w) {
+             w.settings.ConversionType = ConversionType::SC;
+             w.settings.ScreenMode = ScreenMode::Screen3;
+             w.settings.DitheringMode = DitheringMode::Bayer4x4;
+         },
+         join({kMSX, kPalette, kAutoPalette,
+               {"BayerFactor", "BayerFactor_value", "BayerFactor_label", "BayerLowThreshold",
+                "BayerLowThreshold_label", "BayerLowThreshold_value", "BayerHighThreshold",
+                "BayerHighThreshold_label", "BayerHighThreshold_value"}})},
+        {"capture mode with a picture, the clipboard and an SC screen 5",
+         [](Window &w) {
+             w.settings.ConversionType = ConversionType::SC;
+             w.settings.ScreenMode = ScreenMode::Screen5;
+             w.sourceImage = new Image(4, 4, 3, 0, 1.0);
+             w.clipboardHasImage = 1;
+             w.capturing = 1;
+         },
+         [&] {
+             std::vector<const char *> names;
+             for (const char *name : join({kMSX, kErrorDiffusion, kPalette, kAutoPalette, {"InterlacedMode"}}))
+                 if (std::string(name) != "SavePalette" && std::string(name) != "LoadPalette")
+                     names.push_back(name);
+             return names;
+         }()},
+    };
+    ASSERT_EQ(std::set<std::string>(std::begin(kRuledWidgets), std::end(kRuledWidgets)).size(), 70u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vClearStore();
+        Window window(nullptr);
+        window.clipboardHasImage = 0;
+        window.grab();
+        c.setUp(window);
+        window.vUpdateWidgetsFromSettings();
+        const std::set<std::string> expected(c.enabled.begin(), c.enabled.end());
+        EXPECT_EQ(expected.size(), c.enabled.size());
+        for (const char *name : kRuledWidgets) {
+            QWidget *widget = poWidget(window, name);
+            if (widget != nullptr) {
+                EXPECT_EQ(widget->isEnabled(), expected.count(name) == 1) << name;
+            }
+        }
+        for (const char *name : kAlwaysEnabledWidgets) {
+            QWidget *widget = poWidget(window, name);
+            if (widget != nullptr) {
+                EXPECT_TRUE(widget->isEnabled()) << name;
+            }
+        }
+    }
+}
+
+TEST_F(SettingsWidgetsTest, NonMSXTypesEnableTheOutputSizeAndNotTheScreen) {
+    for (uint32_t type : {ConversionType::PNG, ConversionType::SPR, ConversionType::RAW, ConversionType::RES}) {
+        SCOPED_TRACE(ConversionType::kTexts[type]);
+        vClearStore();
+        Window window(nullptr);
+        window.grab();
+        window.settings.ConversionType = type;
+        window.settings.ScreenMode = ScreenMode::Screen5;
+        window.settings.OutputSizeType = OutputSizeType::Custom;
+        window.vUpdateWidgetsFromSettings();
+        const Ui_Window &ui = *window.ui;
+        EXPECT_FALSE(ui.ScreenMode->isEnabled());
+        EXPECT_FALSE(ui.PaletteType->isEnabled());
+        EXPECT_FALSE(ui.InterlacedMode->isEnabled());
+        EXPECT_FALSE(ui.AverageErrorRGB->isEnabled());
+        EXPECT_TRUE(ui.OutputSizeType->isEnabled());
+        EXPECT_TRUE(ui.OutputWidth->isEnabled());
+        EXPECT_TRUE(ui.FitMode->isEnabled());
+    }
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#ifndef ZEMUI_TESTS_WINDOW_TEST_SUPPORT_H
+#define ZEMUI_TESTS_WINDOW_TEST_SUPPORT_H
+
+#include "form.h"
+#include "window.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+// The window reads and writes the application's default store, which the
+// test main has moved into a temporary folder; each test starts with it
+// empty.
+class EmptyStoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        const QString configHome = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).absolutePath();
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"));
+        ASSERT_TRUE(QSettings().fileName().startsWith(configHome + QLatin1Char('/')));
+        vClearStore();
+    }
+    void TearDown() override { vClearStore(); }
+
+    static void vClearStore() {
+        QSettings store;
+        store.clear();
+        store.sync();
+    }
+
+    static void vStore(const char *key, const QVariant &value) {
+        QSettings store;
+        store.setValue(QStringLiteral("ZEM/") + QLatin1String(key), value);
+        store.sync();
+    }
+
+    // The form's widget of that object name; fails the test when there is none.
+    static QWidget *poWidget(const Window &window, const char *name) {
+        QWidget *widget = window.findChild<QWidget *>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+};
+
+#endif

@@ -1,0 +1,69 @@
+#include "errordiffusion.h"
+
+#include "error.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+ErrorDiffusion::ErrorDiffusion(int32_t width, int32_t height, double pixelAspectRatio, double factor)
+    : sums{0, 0, 0}, savedSums{0, 0, 0}, enabled(factor != 0.0), currentRow(nullptr), nextRow(nullptr),
+      savedCurrent{}, savedNext{}, weightRight(0.0), weightDiagonal(0.0), weightBelow(0.0),
+      width(width > 0 ? width : 0), height(height > 0 ? height : 0)
+{
+    double k = pixelAspectRatio;
+    if (!(k > 0.0) || !std::isfinite(k)) {
+        vReportError("errordiffusion", "ErrorDiffusion::ErrorDiffusion", __LINE__,
+                     "Pixel aspect ratio %g is not usable: 1.0 is taken.", pixelAspectRatio);
+        k = 1.0;
+    }
+    const double a = 1.0 / k;
+    const double b = 1.0 / (k + 1.0);
+    weightBelow = factor / ((b + b) + (a + 1.0));
+    weightRight = weightBelow * a;
+    weightDiagonal = weightBelow * b;
+
+    // Without a carry the rows are never read, so they are not made.
+    if (!enabled)
+        return;
+    const size_t entries = (static_cast<size_t>(this->width) + 1) * 3;
+    currentRow = static_cast<double *>(calloc(entries, sizeof(double)));
+    nextRow = static_cast<double *>(calloc(entries, sizeof(double)));
+    if (!currentRow || !nextRow) {
+        vReportError("errordiffusion", "ErrorDiffusion::ErrorDiffusion", __LINE__,
+                     "Out of memory for the error rows of width %d: no error is carried.", this->width);
+        free(currentRow);
+        free(nextRow);
+        currentRow = nextRow = nullptr;
+        enabled = 0;
+    }
+}
+
+ErrorDiffusion::~ErrorDiffusion()
+{
+    free(currentRow);
+    free(nextRow);
+}
+
+void ErrorDiffusion::vNextRow()
+{
+    if (!currentRow)
+        return;
+    // The following row becomes the current one, and the old current row,
+    // cleared, the following one.
+    double *row = currentRow;
+    currentRow = nextRow;
+    nextRow = row;
+    memset(nextRow, 0, (static_cast<size_t>(width) + 1) * 3 * sizeof(double));
+}
+
+ColorError ErrorDiffusion::oGetColorError() const
+{
+    const int64_t n = static_cast<int64_t>(width) * height;
+    // An empty picture has no difference to average.
+    if (n == 0)
+        return ColorError{0.0, 0.0, 0.0};
+    return ColorError{sqrt(static_cast<double>(sums[0]) / static_cast<double>(n)),
+                      sqrt(static_cast<double>(sums[1]) / static_cast<double>(n)),
+                      sqrt(static_cast<double>(sums[2]) / static_cast<double>(n))};
+}
