@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "image.h"
+#include "settings.h"
 
 #include <png.h>
 
@@ -154,5 +155,95 @@ Image *poReadImageFromPNGFile(FILE *file)
 
     Image *result = picture;
     vFreeReader(&png, &info, rows, nullptr);
+    return result;
+}
+
+namespace {
+
+// PNG colour type of a picture of the given bytes per pixel: a fitted
+// picture is always RGB, an unfitted copy keeps the source's channels.
+int iColorTypeOf(uint32_t bytesPerPixel)
+{
+    switch (bytesPerPixel) {
+    case 1:
+        return PNG_COLOR_TYPE_GRAY;
+    case 2:
+        return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case 4:
+        return PNG_COLOR_TYPE_RGB_ALPHA;
+    default:
+        return PNG_COLOR_TYPE_RGB;
+    }
+}
+
+// Nothing with a destructor lives in this function: libpng's errors jump
+// back into it across the library's frames. libpng's own handlers print its
+// messages; the file stays open for the caller.
+void vWritePicture(Image *picture, FILE *file)
+{
+    const size_t rowBytes = static_cast<size_t>(picture->width) * picture->bytesPerPixel;
+    const size_t rowCount = picture->height > 0 ? static_cast<size_t>(picture->height) : 1;
+    png_bytep *volatile rows = static_cast<png_bytep *>(malloc(rowCount * sizeof(png_bytep)));
+    if (!rows) {
+        vReportError("format_png", "oWriteImageToPNGFile", __LINE__, "Out of memory for %d PNG rows.",
+                     picture->height);
+        return;
+    }
+    // Row 0 is the top row; the picture stores its rows bottom-up.
+    for (int32_t y = 0; y < picture->height; y++)
+        rows[y] = picture->pixels + static_cast<size_t>(picture->height - 1 - y) * rowBytes;
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        vReportError("format_png", "oWriteImageToPNGFile", __LINE__, "Unable to start writing a PNG file.");
+        png_destroy_write_struct(&png, nullptr);
+        free(rows);
+        return;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        printf("PNG write error");
+        fflush(stdout);
+        png_destroy_write_struct(&png, &info);
+        free(rows);
+        return;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture->width), static_cast<png_uint_32>(picture->height), 8,
+                 iColorTypeOf(picture->bytesPerPixel), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    free(rows);
+}
+
+} // namespace
+
+ColorError oWriteImageToPNGFile(const Image *source, const ConversionSettings *settings, FILE *file,
+                                Image **resized)
+{
+    // No colour is converted, so there is no colour error.
+    const ColorError result = {0.0, 0.0, 0.0};
+    Image *copy = source->poClone();
+    vSetOriginalSize(static_cast<uint32_t>(copy->width), static_cast<uint32_t>(copy->height));
+    uint32_t width = 0, height = 0;
+    settings->vGetOutputSize(&width, &height);
+    vSetAutoOutputAspectRatio(copy->pixelAspectRatio);
+    double aspect = 1.0;
+    settings->vGetOutputAspectRatio(&aspect);
+    if (width != 0 && height != 0) {
+        // The horizontal shift is for screens only.
+        Rect placed;
+        copy->vFit(static_cast<int32_t>(width), static_cast<int32_t>(height), aspect, settings->FitMode,
+                   settings->ResizeFilter, &placed, 0, 0);
+    }
+    if (file)
+        vWritePicture(copy, file);
+    if (resized)
+        *resized = copy;
+    else
+        delete copy;
     return result;
 }

@@ -1,5 +1,6 @@
 #include "format_png.h"
 #include "image.h"
+#include "settings.h"
 #include "test_support.h"
 
 #include <png.h>
@@ -538,4 +539,300 @@ TEST(PNGReader, CorruptedDataNeverCrashes)
     // Some changes hit only ancillary data or leave the stream decodable.
     EXPECT_GT(pictures, 0);
     EXPECT_LT(pictures, 400);
+}
+
+namespace {
+
+// The chunk types of a PNG file in order, and its header fields.
+struct PNGLayout {
+    std::vector<std::string> chunks;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = 0;
+    int colorType = -1;
+    int interlace = -1;
+};
+
+PNGLayout layoutOf(const std::vector<uint8_t> &bytes)
+{
+    PNGLayout layout;
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const uint32_t length = (uint32_t(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) |
+                                bytes[at + 3];
+        const std::string type(bytes.begin() + at + 4, bytes.begin() + at + 8);
+        if (type == "IHDR" && length == 13) {
+            const uint8_t *h = &bytes[at + 8];
+            layout.width = (uint32_t(h[0]) << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
+            layout.height = (uint32_t(h[4]) << 24) | (h[5] << 16) | (h[6] << 8) | h[7];
+            layout.bitDepth = h[8];
+            layout.colorType = h[9];
+            layout.interlace = h[12];
+        }
+        // One entry for a run of image data chunks.
+        if (type != "IDAT" || layout.chunks.empty() || layout.chunks.back() != "IDAT")
+            layout.chunks.push_back(type);
+        at += 12 + static_cast<size_t>(length);
+    }
+    return layout;
+}
+
+// A photo-like picture in any of the four formats, with a varying alpha.
+Image *poPhoto(int32_t width, int32_t height, uint32_t bytesPerPixel, double aspect = 1.0)
+{
+    std::unique_ptr<Image> rgb(poMakePhotoLikeImage(width, height, 4));
+    Image *image = new Image(width, height, bytesPerPixel, 2, aspect);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            Color c = rgb->oGetPixel(x, y);
+            c.A = static_cast<uint8_t>(x * 5 + y * 9);
+            image->vSetPixel(x, y, c);
+        }
+    return image;
+}
+
+std::vector<uint8_t> bytesOf(const Image &image)
+{
+    return std::vector<uint8_t>(image.pixels,
+                                image.pixels + static_cast<size_t>(image.width) * image.height * image.bytesPerPixel);
+}
+
+ConversionSettings pngSettings()
+{
+    ConversionSettings s;
+    s.vSetDefaults();
+    s.ConversionType = ConversionType::PNG;
+    return s;
+}
+
+// What the writer must hand back: the source fitted as the settings say,
+// worked out here with the fit itself.
+Image *poExpectedFit(const Image &source, const ConversionSettings &s, uint32_t width, uint32_t height,
+                     double aspect)
+{
+    Image *expected = source.poClone();
+    Rect rect;
+    expected->vFit(static_cast<int32_t>(width), static_cast<int32_t>(height), aspect, s.FitMode, s.ResizeFilter,
+                   &rect, 0, 0);
+    return expected;
+}
+
+// Runs the writer into a file and without one, and checks that the file
+// holds exactly the picture handed back, in the plain chunks only.
+void vWriteAndCompare(const TempDir &dir, const Image &source, const ConversionSettings &s, const Image &expected,
+                      int colorType)
+{
+    const std::vector<uint8_t> sourceBytes = bytesOf(source);
+    Image *resized = nullptr;
+    const ColorError none = oWriteImageToPNGFile(&source, &s, nullptr, &resized);
+    std::unique_ptr<Image> handedBack(resized);
+    EXPECT_EQ(none.errorR, 0.0);
+    EXPECT_EQ(none.errorG, 0.0);
+    EXPECT_EQ(none.errorB, 0.0);
+    ASSERT_TRUE(handedBack);
+    EXPECT_NE(handedBack.get(), &source);
+    EXPECT_EQ(handedBack->width, expected.width);
+    EXPECT_EQ(handedBack->height, expected.height);
+    EXPECT_EQ(handedBack->bytesPerPixel, expected.bytesPerPixel);
+    EXPECT_EQ(handedBack->pixelAspectRatio, expected.pixelAspectRatio);
+    EXPECT_EQ(bytesOf(*handedBack), bytesOf(expected));
+
+    const std::string path = dir.file("out.png");
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(file);
+    testing::internal::CaptureStdout();
+    const ColorError written = oWriteImageToPNGFile(&source, &s, file, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(fclose(file), 0);
+    EXPECT_EQ(written.errorR + written.errorG + written.errorB, 0.0);
+    EXPECT_EQ(bytesOf(source), sourceBytes) << "the source was changed";
+
+    const std::vector<uint8_t> bytes = readFileBytes(path);
+    const PNGLayout layout = layoutOf(bytes);
+    EXPECT_EQ(layout.chunks, (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+    EXPECT_EQ(layout.width, static_cast<uint32_t>(expected.width));
+    EXPECT_EQ(layout.height, static_cast<uint32_t>(expected.height));
+    EXPECT_EQ(layout.bitDepth, 8);
+    EXPECT_EQ(layout.colorType, colorType);
+    EXPECT_EQ(layout.interlace, 0);
+    std::unique_ptr<Image> back(poReadFile(path));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bytesPerPixel, expected.bytesPerPixel);
+    EXPECT_EQ(bytesOf(*back), bytesOf(expected));
+}
+
+} // namespace
+
+TEST(PNGWriter, OutputSizeTypesFitTheSourceAndTheFileHoldsTheResult)
+{
+    struct Case {
+        const char *name;
+        uint32_t outputSizeType;
+        uint32_t fitMode;
+        uint32_t filter;
+        uint32_t bytesPerPixel;
+        double sourceAspect;
+        uint32_t outputAspectType;
+        uint32_t width;
+        uint32_t height;
+    };
+    // Source 61 x 37. Output aspect Auto keeps the source's own.
+    const Case cases[] = {
+        {"Original, RGB", OutputSizeType::Original, FitMode::Fit, ResizeFilter::Auto, 3, 1.0,
+         AspectRatioType::Auto, 61, 37},
+        {"Original, wide pixels", OutputSizeType::Original, FitMode::Fit, ResizeFilter::Auto, 3, 2.0,
+         AspectRatioType::Auto, 61, 37},
+        {"Original, square output of wide pixels", OutputSizeType::Original, FitMode::Fit, ResizeFilter::Linear, 3,
+         2.0, AspectRatioType::Square, 61, 37},
+        {"640x480 with black margins", OutputSizeType::S640x480, FitMode::Fit, ResizeFilter::Auto, 3, 1.0,
+         AspectRatioType::Auto, 640, 480},
+        {"256x212 cropped, nearest", OutputSizeType::S256x212, FitMode::Crop, ResizeFilter::Nearest, 3, 1.0,
+         AspectRatioType::Hz60, 256, 212},
+        {"1024x768 filled, bicubic", OutputSizeType::S1024x768, FitMode::Fill, ResizeFilter::Bicubic, 3, 1.0,
+         AspectRatioType::Auto, 1024, 768},
+        {"custom 30 x 50, box", OutputSizeType::Custom, FitMode::Fit, ResizeFilter::Box, 3, 1.0,
+         AspectRatioType::Auto, 30, 50},
+        {"RGBA source becomes RGB", OutputSizeType::S256x192, FitMode::Fit, ResizeFilter::Auto, 4, 1.0,
+         AspectRatioType::Auto, 256, 192},
+        {"RGBA source at its own size becomes RGB", OutputSizeType::Original, FitMode::Fit, ResizeFilter::Auto, 4,
+         1.0, AspectRatioType::Auto, 61, 37},
+        {"grey source becomes RGB", OutputSizeType::S512x424, FitMode::CropWidth, ResizeFilter::Auto, 1, 1.0,
+         AspectRatioType::Auto, 512, 424},
+        {"grey and alpha source becomes RGB", OutputSizeType::S800x600, FitMode::None, ResizeFilter::Auto, 2, 1.0,
+         AspectRatioType::Auto, 800, 600},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Image> source(poPhoto(61, 37, c.bytesPerPixel, c.sourceAspect));
+        ConversionSettings s = pngSettings();
+        s.OutputSizeType = c.outputSizeType;
+        s.OutputWidth = 30;
+        s.OutputHeight = 50;
+        s.FitMode = c.fitMode;
+        s.ResizeFilter = c.filter;
+        s.OutputAspectRatioType = c.outputAspectType;
+        vSetAutoOutputAspectRatio(c.sourceAspect);
+        double aspect = 0.0;
+        s.vGetOutputAspectRatio(&aspect);
+        std::unique_ptr<Image> expected(poExpectedFit(*source, s, c.width, c.height, aspect));
+        ASSERT_EQ(expected->width, static_cast<int32_t>(c.width));
+        ASSERT_EQ(expected->height, static_cast<int32_t>(c.height));
+        ASSERT_EQ(expected->bytesPerPixel, 3u);
+        vSetAutoOutputAspectRatio(-1.0);
+        vWriteAndCompare(dir, *source, s, *expected, PNG_COLOR_TYPE_RGB);
+        // The writer leaves the source's size and aspect behind for
+        // "Original" and Auto.
+        EXPECT_EQ(dGetAutoOutputAspectRatio(), c.sourceAspect);
+        ConversionSettings original = pngSettings();
+        uint32_t w = 0, h = 0;
+        original.vGetOutputSize(&w, &h);
+        EXPECT_EQ(w, 61u);
+        EXPECT_EQ(h, 37u);
+    }
+}
+
+TEST(PNGWriter, OriginalSizeMeansThisSource)
+{
+    // The remembered size of an earlier, different picture never leaks in.
+    vSetOriginalSize(500, 400);
+    std::unique_ptr<Image> source(poPhoto(20, 10, 3));
+    const ConversionSettings s = pngSettings();
+    Image *resized = nullptr;
+    oWriteImageToPNGFile(source.get(), &s, nullptr, &resized);
+    std::unique_ptr<Image> handedBack(resized);
+    ASSERT_TRUE(handedBack);
+    EXPECT_EQ(handedBack->width, 20);
+    EXPECT_EQ(handedBack->height, 10);
+    EXPECT_EQ(bytesOf(*handedBack), bytesOf(*source));
+}
+
+TEST(PNGWriter, HorizontalShiftDoesNotApply)
+{
+    std::unique_ptr<Image> source(poPhoto(40, 40, 3));
+    ConversionSettings s = pngSettings();
+    s.OutputSizeType = OutputSizeType::S256x192;
+    Image *plain = nullptr;
+    oWriteImageToPNGFile(source.get(), &s, nullptr, &plain);
+    std::unique_ptr<Image> plainImage(plain);
+    s.HShift = 17;
+    Image *shifted = nullptr;
+    oWriteImageToPNGFile(source.get(), &s, nullptr, &shifted);
+    std::unique_ptr<Image> shiftedImage(shifted);
+    ASSERT_TRUE(plainImage && shiftedImage);
+    EXPECT_EQ(bytesOf(*shiftedImage), bytesOf(*plainImage));
+}
+
+TEST(PNGWriter, WithoutAnOutputSizeTheCopyKeepsTheSourceFormat)
+{
+    // Conversion types without an output size, and a custom size of zero,
+    // leave the copy as it is: every format is written with its channels.
+    struct Case {
+        uint32_t conversionType;
+        int32_t outputWidth;
+        uint32_t bytesPerPixel;
+        int colorType;
+    };
+    const Case cases[] = {
+        {ConversionType::ZEM, 256, 3, PNG_COLOR_TYPE_RGB},
+        {ConversionType::SC, 256, 1, PNG_COLOR_TYPE_GRAY},
+        {ConversionType::PNG, 0, 2, PNG_COLOR_TYPE_GRAY_ALPHA},
+        {ConversionType::PNG, 0, 4, PNG_COLOR_TYPE_RGB_ALPHA},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytesPerPixel);
+        std::unique_ptr<Image> source(poPhoto(23, 19, c.bytesPerPixel, 1.5));
+        ConversionSettings s = pngSettings();
+        s.ConversionType = c.conversionType;
+        s.OutputSizeType = OutputSizeType::Custom;
+        s.OutputWidth = c.outputWidth;
+        vWriteAndCompare(dir, *source, s, *source, c.colorType);
+    }
+}
+
+TEST(PNGWriter, WriteFailureIsPrintedAndTheResizedPictureStillComesBack)
+{
+    TempDir dir;
+    const std::string path = dir.file("readonly.png");
+    ASSERT_TRUE(writeFileBytes(path, {1, 2, 3}));
+    std::unique_ptr<Image> source(poPhoto(64, 64, 3));
+    const ConversionSettings s = pngSettings();
+    // A stream opened for reading refuses every write.
+    FILE *file = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(file);
+    Image *resized = nullptr;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const ColorError result = oWriteImageToPNGFile(source.get(), &s, file, &resized);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string reported = testing::internal::GetCapturedStderr();
+    fclose(file);
+    std::unique_ptr<Image> handedBack(resized);
+    EXPECT_EQ(printed, "PNG write error");
+    EXPECT_NE(reported.find("libpng error: "), std::string::npos) << reported;
+    EXPECT_EQ(result.errorR + result.errorG + result.errorB, 0.0);
+    ASSERT_TRUE(handedBack);
+    EXPECT_EQ(bytesOf(*handedBack), bytesOf(*source));
+    EXPECT_EQ(readFileBytes(path), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(PNGWriter, EmptySourceFailsInLibpngWithoutACrash)
+{
+    // A picture that could not be made has no rows: libpng refuses its
+    // header and the writer goes on.
+    std::unique_ptr<Image> source(new Image(0, 0, 3, 0, 1.0));
+    const ConversionSettings s = pngSettings();
+    TempDir dir;
+    FILE *file = fopen(dir.file("empty.png").c_str(), "wb");
+    ASSERT_TRUE(file);
+    Image *resized = nullptr;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    oWriteImageToPNGFile(source.get(), &s, file, &resized);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    fclose(file);
+    delete resized;
+    EXPECT_EQ(printed, "PNG write error");
 }
