@@ -27,8 +27,8 @@ void vPNGWarning(png_structp png, png_const_charp message)
     fflush(stdout);
 }
 
-// A file that ends early is an error: libpng would otherwise decode whatever
-// its buffer held before.
+// A file that ends early is an error: libpng would otherwise go on with
+// whatever its buffer held before, and can keep asking for more forever.
 void vPNGReadData(png_structp png, png_bytep data, png_size_t length)
 {
     FILE *file = static_cast<FILE *>(png_get_io_ptr(png));

@@ -11,7 +11,8 @@ struct ConversionSettings;
 // Resizes a copy of source to the output size of the settings (by
 // OutputSizeType, for the conversion types that have one) with the fit mode,
 // resize filter and output aspect, and writes it as an 8-bit PNG to file
-// when one is given. The copy goes to *resized when resized is given (the
+// when one is given: a fitted copy is RGB, an unfitted one keeps the
+// source's grey, grey and alpha, RGB or RGBA. The copy goes to *resized when resized is given (the
 // caller deletes it), else it is deleted. Always returns a zero error: no
 // colour is converted. Sets the process-wide "Original" size and Auto output
 // aspect from source. libpng's errors are printed; the caller closes file.
