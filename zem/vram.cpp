@@ -122,8 +122,31 @@ Image *poDecodePaletteIndexes(const VRAM *vram, const BitmapScreen &screen, int3
     return image;
 }
 
+// A divisor with its reciprocal: n / d by a multiplication, exact for every
+// 32-bit n and every d from 2 up.
+struct Divisor {
+    int32_t d;
+    uint64_t reciprocal; // ceil(2^64 / d)
+};
+
+Divisor oMakeDivisor(int32_t d)
+{
+    return Divisor{d, UINT64_MAX / static_cast<uint64_t>(d) + 1};
+}
+
+// n / d truncated toward zero, as the division operator gives it.
+inline int32_t iDivide(int32_t n, const Divisor &divisor)
+{
+    const uint32_t a = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    const uint32_t q = static_cast<uint32_t>((static_cast<unsigned __int128>(divisor.reciprocal) * a) >> 64);
+    return n < 0 ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
+}
+
 struct YJKWeights {
-    int32_t weight[YJK2RGBInterpolation::Count][4][7];
+    int32_t weight[YJK2RGBInterpolation::Count][4][7]; // taps -3..3
+    // The sum of the weights of the taps that lie on the line, for pixel i
+    // of group g: the interpolation is renormalised by it.
+    Divisor sum[YJK2RGBInterpolation::Count][64][4];
 };
 
 double dSinc(double x)
@@ -132,6 +155,16 @@ double dSinc(double x)
         return 1.0;
     const double px = 3.14159265358979323846 * x;
     return sin(px) / px;
+}
+
+inline int32_t iFirstTap(int32_t g)
+{
+    return g < 3 ? -g : -3;
+}
+
+inline int32_t iLastTap(int32_t g)
+{
+    return g > 60 ? 63 - g : 3;
 }
 
 YJKWeights oMakeYJKWeights()
@@ -153,6 +186,15 @@ YJKWeights oMakeYJKWeights()
                 w.weight[m][i][t + 3] = static_cast<int32_t>(lround(65536.0 * k[m]));
         }
     }
+    // The centre tap outweighs the others, so every sum is far above 1.
+    for (uint32_t m = 0; m < YJK2RGBInterpolation::Count; m++)
+        for (int32_t g = 0; g < 64; g++)
+            for (int32_t i = 0; i < 4; i++) {
+                int32_t sum = 0;
+                for (int32_t t = iFirstTap(g); t <= iLastTap(g); t++)
+                    sum += w.weight[m][i][t + 3];
+                w.sum[m][g][i] = oMakeDivisor(sum);
+            }
     return w;
 }
 
@@ -160,6 +202,28 @@ const YJKWeights &oGetYJKWeights()
 {
     static const YJKWeights weights = oMakeYJKWeights();
     return weights;
+}
+
+// Pixels of group g of a line whose chrominances are j[] and k[] (indexed by
+// group; only g-3..g+3 are read, those on the line).
+inline void vInterpolateGroup(const uint8_t *group, const int32_t *j, const int32_t *k, int32_t g,
+                              const YJKWeights &weights, uint32_t mode, Color *out)
+{
+    const int32_t first = iFirstTap(g), last = iLastTap(g);
+    for (int32_t i = 0; i < 4; i++) {
+        const int32_t *w = weights.weight[mode][i] + 3;
+        int32_t sumJ = 0, sumK = 0;
+        for (int32_t t = first; t <= last; t++) {
+            sumJ += w[t] * j[g + t];
+            sumK += w[t] * k[g + t];
+        }
+        const Divisor &sum = weights.sum[mode][g][i];
+        const int32_t h = sum.d / 2;
+        const int32_t yw = (group[i] >> 3) * sum.d;
+        out[i].R = ucExpand5(iDivide(yw + h + sumJ, sum));
+        out[i].G = ucExpand5(iDivide(yw + h + sumK, sum));
+        out[i].B = ucExpand5(iDivide((5 * yw - 2 * sumJ - sumK + 2) / 4 + h, sum));
+    }
 }
 
 // The group's colours by the direct rule, each pixel with the group's own
@@ -182,18 +246,25 @@ Image *poDecodeYJK(const VRAM *vram, bool interlaced, uint32_t interpolation, bo
     if (interpolation >= YJK2RGBInterpolation::Count)
         interpolation = YJK2RGBInterpolation::None;
     const Color *table = poGetYJKToRGBTable();
+    const YJKWeights &weights = oGetYJKWeights();
     Image *image = poMakeBitmapPicture(kScreenYJK, interlaced);
+    int32_t j[64], k[64];
     for (int32_t y = 0; y < image->height; y++) {
         const uint8_t *line =
             vram->memory + iGetLineStart(y, kScreenYJK.bytesPerLine, twoPages, kScreenYJK.secondPage);
         uint8_t *out = poGetRow(image, y);
+        if (interpolation != YJK2RGBInterpolation::None)
+            for (int32_t g = 0; g < 64; g++) {
+                k[g] = iGetChrominance(line[4 * g], line[4 * g + 1]);
+                j[g] = iGetChrominance(line[4 * g + 2], line[4 * g + 3]);
+            }
         for (int32_t g = 0; g < 64; g++) {
             const uint8_t *group = line + 4 * g;
             Color colors[4] = {};
             if (interpolation == YJK2RGBInterpolation::None)
                 vDecodeYJKGroupDirect(group, table, colors);
             else
-                vDecodeYJKGroup(line, g, colors, interpolation);
+                vInterpolateGroup(group, j, k, g, weights, interpolation, colors);
             for (int32_t i = 0; i < 4; i++, out += 3)
                 vPut(out, attributes && (group[i] & 8) ? vram->palette[group[i] >> 4] : colors[i]);
         }
@@ -350,36 +421,14 @@ int32_t iGetYJKInterpolationWeight(uint32_t mode, int32_t pixel, int32_t tap)
 
 void vDecodeYJKGroup(const uint8_t *line, int32_t group, Color *out, uint32_t mode)
 {
+    if (group < 0 || group > 63)
+        return;
     if (mode >= YJK2RGBInterpolation::Count)
         mode = YJK2RGBInterpolation::None;
-    const YJKWeights &weights = oGetYJKWeights();
-    int32_t j[7], k[7];
-    bool valid[7];
-    for (int32_t t = -3; t <= 3; t++) {
-        const int32_t g = group + t;
-        valid[t + 3] = g >= 0 && g <= 63;
-        if (valid[t + 3]) {
-            const uint8_t *bytes = line + 4 * g;
-            k[t + 3] = iGetChrominance(bytes[0], bytes[1]);
-            j[t + 3] = iGetChrominance(bytes[2], bytes[3]);
-        }
+    int32_t j[64], k[64];
+    for (int32_t g = group + iFirstTap(group); g <= group + iLastTap(group); g++) {
+        k[g] = iGetChrominance(line[4 * g], line[4 * g + 1]);
+        j[g] = iGetChrominance(line[4 * g + 2], line[4 * g + 3]);
     }
-    for (int32_t i = 0; i < 4; i++) {
-        const int32_t *w = weights.weight[mode][i];
-        int32_t sumW = 0, sumJ = 0, sumK = 0;
-        for (int32_t t = 0; t < 7; t++) {
-            if (!valid[t])
-                continue;
-            sumW += w[t];
-            sumJ += w[t] * j[t];
-            sumK += w[t] * k[t];
-        }
-        const int32_t y = line[4 * group + i] >> 3;
-        // Every division truncates toward zero, as the direct rule does.
-        const int32_t h = sumW / 2;
-        const int32_t yw = y * sumW;
-        out[i].R = ucExpand5((yw + h + sumJ) / sumW);
-        out[i].G = ucExpand5((yw + h + sumK) / sumW);
-        out[i].B = ucExpand5(((5 * yw - 2 * sumJ - sumK + 2) / 4 + h) / sumW);
-    }
+    vInterpolateGroup(line + 4 * group, j, k, group, oGetYJKWeights(), mode, out);
 }

@@ -4,6 +4,7 @@
 #include "vram.h"
 #include "yjk.h"
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -526,5 +527,53 @@ TEST(YJKInterpolation, GroupDecodingLeavesAlphaAndMatchesTheDirectRuleForNone)
             const Color direct = oYJKToRGB(p[i] >> 3, j, k);
             EXPECT_TRUE(colorIs(out[i], direct.R, direct.G, direct.B, 77)) << g << " " << i;
         }
+    }
+}
+
+TEST(YJKInterpolation, DecodersGiveTheLiteralRuleOnRandomLines)
+{
+    // The rule as written: sums over the taps on the line, then plain
+    // integer divisions. The decoders must give exactly these colours.
+    auto literal = [](const uint8_t *line, int32_t g, int32_t i, uint32_t mode) {
+        int32_t w = 0, sj = 0, sk = 0;
+        for (int32_t t = -3; t <= 3; t++) {
+            if (g + t < 0 || g + t > 63)
+                continue;
+            const uint8_t *p = line + 4 * (g + t);
+            const int32_t k = ((p[1] & 7) * 8 + (p[0] & 7)) >= 32 ? (p[1] & 7) * 8 + (p[0] & 7) - 64
+                                                                   : (p[1] & 7) * 8 + (p[0] & 7);
+            const int32_t j = ((p[3] & 7) * 8 + (p[2] & 7)) >= 32 ? (p[3] & 7) * 8 + (p[2] & 7) - 64
+                                                                   : (p[3] & 7) * 8 + (p[2] & 7);
+            const int32_t weight = iGetYJKInterpolationWeight(mode, i, t);
+            w += weight;
+            sj += weight * j;
+            sk += weight * k;
+        }
+        const int32_t y = line[4 * g + i] >> 3, h = w / 2, yw = y * w;
+        auto expand = [](int32_t v) { return (std::min(31, std::max(0, v)) * 255 + 15) / 31; };
+        return rgb(expand((yw + h + sj) / w), expand((yw + h + sk) / w),
+                   expand(((5 * yw - 2 * sj - sk + 2) / 4 + h) / w));
+    };
+    VRAM vram;
+    vFillRandom(vram, 17);
+    vSetDistinctPalette(vram);
+    for (uint32_t mode : {1u, 2u, 3u}) {
+        std::unique_ptr<Image> s12(poDecodeScreen12(&vram, false, mode, false));
+        std::unique_ptr<Image> s10(poDecodeScreen10(&vram, false, mode, false));
+        int32_t mismatches = 0;
+        for (int32_t y = 0; y < 212; y++) {
+            const uint8_t *line = vram.memory + 256 * y;
+            for (int32_t x = 0; x < 256; x++) {
+                const Color wanted = literal(line, x / 4, x % 4, mode);
+                const Color shown = line[x] & 8 ? vram.palette[line[x] >> 4] : wanted;
+                if (!sameRGB(s12->oGetPixel(x, y), wanted) || !sameRGB(s10->oGetPixel(x, y), shown))
+                    mismatches++;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << "mode " << mode;
+        Color group[4];
+        vDecodeYJKGroup(vram.memory + 256 * 9, 62, group, mode);
+        for (int32_t i = 0; i < 4; i++)
+            EXPECT_TRUE(sameRGB(group[i], literal(vram.memory + 256 * 9, 62, i, mode))) << mode << " " << i;
     }
 }
