@@ -227,7 +227,8 @@ TEST(ZEMReader, EveryScreenCodeUnpacksFromAddressZeroAndDecodesItsScreen)
                 seed++;
                 const std::vector<uint8_t> data =
                     randomBytes(c.bytes * (interlaced && c.canInterlace ? 2 : 1), seed, seed % 2 ? 4 : 256);
-                const uint8_t code = static_cast<uint8_t>(c.code | (interlaced ? uint32_t{ZEMScreenCode::Interlaced} : 0u));
+                const uint8_t code =
+                    static_cast<uint8_t>(c.code | (interlaced ? uint32_t{ZEMScreenCode::Interlaced} : 0u));
                 const std::vector<uint8_t> file = zemFile(code, c.palette ? palette.colors : nullptr, packLZW(data));
                 const std::string label = std::string(c.what) + (interlaced ? ", interlaced" : "") +
                                           ", interpolation " + std::to_string(interpolation);

@@ -127,7 +127,10 @@ TEST(VRAM, ReadsPaletteWordsFromMemoryIntoItsPaletteAndTheOutPalette)
         std::vector<Color> colors;  // entries 0..n-1 read
     } cases[] = {
         {0x1B80, 2, {0x52, 0x03, 0x77, 0x07}, {rgb(182, 109, 73), rgb(255, 255, 255)}},
-        {0x2020, 4, {0x70, 0x00, 0x00, 0x07, 0x07, 0x00, 0x11, 0x01}, {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(36, 36, 36)}},
+        {0x2020,
+         4,
+         {0x70, 0x00, 0x00, 0x07, 0x07, 0x00, 0x11, 0x01},
+         {rgb(255, 0, 0), rgb(0, 255, 0), rgb(0, 0, 255), rgb(36, 36, 36)}},
         // The last byte of the memory: the byte after it counts as 0.
         {0x1FFFF, 1, {0x70}, {rgb(255, 0, 0)}},
     };
