@@ -1,13 +1,27 @@
 #include "yjk.h"
 
+#include "color.h"
+#include "colorbound.h"
+#include "settings.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 static Color g_aoYJKToRGBTable[kYJKTableSize];
 static std::once_flag g_oYJKTableFilled;
 
+static inline int32_t iClamp(int32_t v, int32_t low, int32_t high)
+{
+    return v < low ? low : (v > high ? high : v);
+}
+
 static inline int32_t iClamp5(int32_t v)
 {
-    return v < 0 ? 0 : (v > 31 ? 31 : v);
+    return iClamp(v, 0, 31);
 }
 
 static inline uint8_t ucExpand5(int32_t v)
@@ -41,4 +55,824 @@ const Color *poGetYJKToRGBTable()
 {
     std::call_once(g_oYJKTableFilled, vFillTable);
     return g_aoYJKToRGBTable;
+}
+
+// ---------------------------------------------------------------------------
+// Estimates and encoding.
+
+const int32_t kYJKStandardMatrix[6][12] = {
+    {16384, 8192, 32768, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 16384, 8192, 32768, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 16384, 8192, 32768, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 16384, 8192, 32768},
+    {12288, -2048, -8192, 12288, -2048, -8192, 12288, -2048, -8192, 12288, -2048, -8192},
+    {-4096, 14336, -8192, -4096, 14336, -8192, -4096, 14336, -8192, -4096, 14336, -8192},
+};
+
+const int32_t kYJKLeastSquaresMatrix[6][12] = {
+    {17893, 15845, 25438, -503, -2551, 2443, -503, -2551, 2443, -503, -2551, 2443},
+    {-503, -2551, 2443, 17893, 15845, 25438, -503, -2551, 2443, -503, -2551, 2443},
+    {-503, -2551, 2443, -503, -2551, 2443, 17893, 15845, 25438, -503, -2551, 2443},
+    {-503, -2551, 2443, -503, -2551, 2443, -503, -2551, 2443, 17893, 15845, 25438},
+    {12288, -2048, -8192, 12288, -2048, -8192, 12288, -2048, -8192, 12288, -2048, -8192},
+    {-4096, 14336, -8192, -4096, 14336, -8192, -4096, 14336, -8192, -4096, 14336, -8192},
+};
+
+void vEstimateYJK(const Color *pixels, const int32_t (*matrix)[12], int32_t *y, int32_t *j, int32_t *k)
+{
+    int32_t input[12];
+    for (int32_t i = 0; i < 4; i++) {
+        input[3 * i] = pixels[i].R;
+        input[3 * i + 1] = pixels[i].G;
+        input[3 * i + 2] = pixels[i].B;
+    }
+    int32_t q[6];
+    for (int32_t row = 0; row < 6; row++) {
+        int32_t s = 0;
+        for (int32_t column = 0; column < 12; column++)
+            s += matrix[row][column] * input[column];
+        // Both divisions truncate toward zero, also for negative J and K.
+        const int32_t v = (s + 32768) / 65536;
+        q[row] = (v * 31 + 127) / 255;
+    }
+    for (int32_t i = 0; i < 4; i++)
+        y[i] = iClamp(q[i], 0, 31);
+    *j = iClamp(q[4], -32, 31);
+    *k = iClamp(q[5], -32, 31);
+}
+
+void vEncodeYJKGroup(const int32_t *y, int32_t j, int32_t k, uint8_t *bytes)
+{
+    // Masks take the 6-bit two's complement of negative values.
+    const int32_t low[4] = {k & 7, (k & 0x38) >> 3, j & 7, (j & 0x38) >> 3};
+    for (int32_t i = 0; i < 4; i++)
+        bytes[i] = static_cast<uint8_t>(((y[i] & 31) << 3) | low[i]);
+}
+
+// ---------------------------------------------------------------------------
+// The searches.
+
+namespace {
+
+inline double dApplyExponent(double d, double exponent)
+{
+    return exponent == 1.0 ? d : pow(d, exponent);
+}
+
+// "Gradient descent" from the coordinates given. error (i, y, j, k) is the
+// error of pixel i with luminance y and chrominances j and k. The error of
+// each pixel at the current coordinates is kept, so that moving one Y
+// measures only that pixel; the group's error is summed anew in pixel order
+// each time, which is the sum the moves are decided on.
+template <typename PixelError>
+void vDescend(int32_t *y, int32_t *j, int32_t *k, int32_t yStep, const PixelError &error)
+{
+    int32_t c[6] = {y[0], y[1], y[2], y[3], *j, *k};
+    double current[4] = {0.0, 0.0, 0.0, 0.0};
+    bool known[4] = {false, false, false, false};
+    // The group error with coordinate n set to value; the pixels' errors in
+    // errors.
+    auto groupError = [&](int32_t n, int32_t value, double *errors) {
+        double sum = 0.0;
+        for (int32_t i = 0; i < 4; i++) {
+            if (n < 4 && n != i) {
+                if (!known[i]) {
+                    current[i] = error(i, c[i], c[4], c[5]);
+                    known[i] = true;
+                }
+                errors[i] = current[i];
+            } else {
+                const int32_t yi = n == i ? value : c[i];
+                const int32_t ji = n == 4 ? value : c[4];
+                const int32_t ki = n == 5 ? value : c[5];
+                errors[i] = error(i, yi, ji, ki);
+            }
+            sum += errors[i];
+        }
+        return sum;
+    };
+    double best = DBL_MAX;
+    bool changed;
+    do {
+        changed = false;
+        for (int32_t n = 0; n < 6; n++) {
+            const int32_t step = n < 4 ? yStep : 1;
+            const int32_t lower = n < 4 ? 0 : -32;
+            const int32_t up = c[n] + step, down = c[n] - step;
+            double upErrors[4], downErrors[4];
+            const double eUp = up <= 31 ? groupError(n, up, upErrors) : DBL_MAX;
+            const double eDown = down >= lower ? groupError(n, down, downErrors) : DBL_MAX;
+            const double *taken = nullptr;
+            if (eUp < best && eUp < eDown) {
+                c[n] = up;
+                best = eUp;
+                taken = upErrors;
+            } else if (eDown < best && eDown < eUp) {
+                c[n] = down;
+                best = eDown;
+                taken = downErrors;
+            }
+            if (taken) {
+                changed = true;
+                for (int32_t i = 0; i < 4; i++) {
+                    current[i] = taken[i];
+                    known[i] = true;
+                }
+            }
+        }
+    } while (changed);
+    for (int32_t i = 0; i < 4; i++)
+        y[i] = c[i];
+    *j = c[4];
+    *k = c[5];
+}
+
+// The ranges of a window search.
+struct Window {
+    int32_t jLow, jHigh, kLow, kHigh;
+    int32_t yLow[4], yHigh[4];
+};
+
+Window oGetWindow(const int32_t *y, int32_t j, int32_t k, bool whole, int32_t yStep)
+{
+    Window w;
+    const int32_t mask = yStep == 2 ? ~1 : ~0;
+    if (whole) {
+        w.jLow = w.kLow = -32;
+        w.jHigh = w.kHigh = 31;
+        for (int32_t i = 0; i < 4; i++) {
+            w.yLow[i] = 0;
+            w.yHigh[i] = 31 & mask;
+        }
+        return w;
+    }
+    w.jLow = iClamp(j - 3, -32, 31);
+    w.jHigh = iClamp(j + 3, -32, 31);
+    w.kLow = iClamp(k - 3, -32, 31);
+    w.kHigh = iClamp(k + 3, -32, 31);
+    for (int32_t i = 0; i < 4; i++) {
+        w.yLow[i] = iClamp(y[i] - 2, 0, 31) & mask;
+        w.yHigh[i] = iClamp(y[i] + 2, 0, 31) & mask;
+    }
+    return w;
+}
+
+// The window search measured plainly, every error through dColorDelta.
+void vSearchPlainly(const Color *pixels, const Window &w, int32_t yStep, double exponent, uint32_t deltaMethod,
+                    double brightnessWeight, int32_t *y, int32_t *j, int32_t *k)
+{
+    const Color *table = poGetYJKToRGBTable();
+    double best = DBL_MAX;
+    for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
+        for (int32_t kk = w.kLow; kk <= w.kHigh; kk++) {
+            int32_t kept[4];
+            double total = 0.0;
+            for (int32_t i = 0; i < 4; i++) {
+                double keptError = 0.0;
+                for (int32_t yy = w.yLow[i]; yy <= w.yHigh[i]; yy += yStep) {
+                    const double e = dColorDelta(&table[iYJKTableIndex(yy, jj, kk)].R, &pixels[i].R, exponent,
+                                                 255.0, deltaMethod, brightnessWeight);
+                    if (yy == w.yLow[i] || e < keptError) {
+                        keptError = e;
+                        kept[i] = yy;
+                    }
+                }
+                total += keptError;
+            }
+            if (total < best) {
+                best = total;
+                for (int32_t i = 0; i < 4; i++)
+                    y[i] = kept[i];
+                *j = jj;
+                *k = kk;
+                if (total == 0.0)
+                    return;
+            }
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Tables for the fast path.
+
+struct LevelTables {
+    int8_t clamp[95];      // clamp (v, 0, 31) at v + 32, for v = -32..62 (Y + J, Y + K)
+    int8_t blue[345];      // the blue level of n = 5Y - 2J - K at n + 93
+    double component[32];  // a level's 8-bit expansion over 255, as colours are prepared
+};
+
+LevelTables g_oLevelTables;
+std::once_flag g_oLevelTablesMade;
+
+void vMakeLevelTables()
+{
+    for (int32_t v = -32; v <= 62; v++)
+        g_oLevelTables.clamp[v + 32] = static_cast<int8_t>(iClamp5(v));
+    for (int32_t n = -93; n <= 251; n++)
+        g_oLevelTables.blue[n + 93] = static_cast<int8_t>(iClamp5((n + 2) / 4));
+    for (int32_t v = 0; v < 32; v++) {
+        const uint8_t e = ucExpand5(v);
+        g_oLevelTables.component[v] = oPrepareColor(Color{e, e, e, 255}, 255.0, DeltaMethod::RGB).v[0];
+    }
+}
+
+const LevelTables &oGetLevelTables()
+{
+    std::call_once(g_oLevelTablesMade, vMakeLevelTables);
+    return g_oLevelTables;
+}
+
+// The table's colours prepared for a method, once for the process and only
+// for the methods used: XYZ, LAB and Oklab keep the three coordinates,
+// CIEDE2000 the whole prepared colour, Tessel the brightness (its other
+// terms come from the levels).
+double g_adCoordinates[3][kYJKTableSize * 3];
+PreparedColor g_aoCIEDE2000Colors[kYJKTableSize];
+double g_adTesselBrightness[kYJKTableSize];
+std::once_flag g_aoPrepared[DeltaMethod::Count];
+
+int32_t iCoordinateTable(uint32_t method)
+{
+    return method == DeltaMethod::XYZ ? 0 : (method == DeltaMethod::LAB ? 1 : 2);
+}
+
+// Calls store (entry, prepared colour) for every entry. Clamping makes many
+// entries show the same colour, so each colour is prepared once.
+template <typename Store>
+void vPrepareTable(uint32_t method, Store store)
+{
+    const Color *table = poGetYJKToRGBTable();
+    std::unique_ptr<PreparedColor[]> distinct(new (std::nothrow) PreparedColor[32768]);
+    std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[32768]());
+    for (int32_t n = 0; n < kYJKTableSize; n++) {
+        const Color &c = table[n];
+        if (!distinct || !made) {
+            store(n, oPrepareColor(c, 255.0, method));
+            continue;
+        }
+        // The 8-bit expansion of a level v lies in 8v..8v+7.
+        const int32_t key = (c.R >> 3) << 10 | (c.G >> 3) << 5 | (c.B >> 3);
+        if (!made[key]) {
+            distinct[key] = oPrepareColor(c, 255.0, method);
+            made[key] = 1;
+        }
+        store(n, distinct[key]);
+    }
+}
+
+void vPrepareFor(uint32_t method)
+{
+    switch (method) {
+    case DeltaMethod::XYZ:
+    case DeltaMethod::LAB:
+    case DeltaMethod::Oklab: {
+        double *coordinates = g_adCoordinates[iCoordinateTable(method)];
+        vPrepareTable(method, [&](int32_t n, const PreparedColor &p) {
+            coordinates[3 * n] = p.v[0];
+            coordinates[3 * n + 1] = p.v[1];
+            coordinates[3 * n + 2] = p.v[2];
+        });
+        break;
+    }
+    case DeltaMethod::CIEDE2000:
+        vPrepareTable(method, [&](int32_t n, const PreparedColor &p) { g_aoCIEDE2000Colors[n] = p; });
+        break;
+    case DeltaMethod::Tessel:
+        vPrepareTable(method, [&](int32_t n, const PreparedColor &p) { g_adTesselBrightness[n] = p.w; });
+        break;
+    default:
+        break;
+    }
+}
+
+void vEnsurePrepared(uint32_t method)
+{
+    if (method < DeltaMethod::Count)
+        std::call_once(g_aoPrepared[method], vPrepareFor, method);
+}
+
+// One pixel's least error over its Y range for one (J, K): measured, or only
+// bounded from below.
+struct Cell {
+    double value;
+    uint32_t stamp; // the pixel's stamp when it was measured; another is stale
+    int8_t y;
+    uint8_t state;
+};
+
+enum : uint8_t { kUnknown, kBound, kExact };
+
+constexpr int32_t kCells = 64 * 64;
+
+inline int32_t iCellIndex(int32_t j, int32_t k)
+{
+    return (j + 32) * 64 + (k + 32);
+}
+
+} // namespace
+
+// What the fast path keeps between conversions.
+struct YJKConverter::Engine {
+    Cell cells[4][kCells];
+    // The colours the pixel data below was made for.
+    Color colors[4];
+    bool colorKnown[4];
+    // Cells of pixel i are valid while its colour and Y range stay, under
+    // slotStamp[i].
+    int32_t slotLow[4];
+    int32_t slotHigh[4];
+    uint32_t slotStamp[4];
+    bool slotKnown[4];
+    uint32_t stamp;
+
+    // Pixel data: the squared differences of each component from each level
+    // (RGB and Tessel), and the prepared colours.
+    double green[4][32];
+    double red[4][32];
+    double blue[4][32];
+    PreparedColor prepared[4];
+
+    // Arguments.
+    uint32_t deltaMethod;
+    double exponent;
+    double brightnessWeight;
+    int32_t yStep;
+
+    // The best (J, K) of a window search so far, by error and then by its
+    // place in the J-then-K order.
+    bool found;
+    double bestTotal;
+    int32_t bestOrder;
+    int32_t bestJ, bestK, bestY[4];
+
+    void vForget()
+    {
+        for (int32_t i = 0; i < 4; i++)
+            colorKnown[i] = slotKnown[i] = false;
+    }
+
+    void vSetPixel(int32_t i, const Color &c)
+    {
+        if (colorKnown[i] && colors[i].R == c.R && colors[i].G == c.G && colors[i].B == c.B)
+            return;
+        colors[i] = c;
+        colorKnown[i] = true;
+        slotKnown[i] = false;
+        prepared[i] = oPrepareColor(c, 255.0, deltaMethod);
+        if (deltaMethod == DeltaMethod::RGB || deltaMethod == DeltaMethod::Tessel) {
+            // prepared holds G, R, B over 255, in the order the delta sums
+            // their squares.
+            const LevelTables &t = oGetLevelTables();
+            for (int32_t v = 0; v < 32; v++) {
+                green[i][v] = dSquare(t.component[v] - prepared[i].v[0]);
+                red[i][v] = dSquare(t.component[v] - prepared[i].v[1]);
+                blue[i][v] = dSquare(t.component[v] - prepared[i].v[2]);
+            }
+        }
+    }
+
+    void vSetRanges(const Window &w)
+    {
+        if (stamp > UINT32_MAX - 8) {
+            for (int32_t i = 0; i < 4; i++)
+                for (int32_t n = 0; n < kCells; n++)
+                    cells[i][n].stamp = 0;
+            stamp = 0;
+            for (int32_t i = 0; i < 4; i++)
+                slotKnown[i] = false;
+        }
+        for (int32_t i = 0; i < 4; i++)
+            if (!slotKnown[i] || slotLow[i] != w.yLow[i] || slotHigh[i] != w.yHigh[i]) {
+                slotKnown[i] = true;
+                slotLow[i] = w.yLow[i];
+                slotHigh[i] = w.yHigh[i];
+                slotStamp[i] = ++stamp;
+            }
+    }
+};
+
+namespace {
+
+using Engine = YJKConverter::Engine;
+
+// The errors of the fast path, each giving the bits of dColorDelta (the
+// table colour, the pixel, 1.0, 255.0, method, brightness weight) without
+// the exponent.
+
+// RGB: the delta's three squared differences depend on Y + K, Y + J and
+// 5Y - 2J - K alone, so each is looked up.
+struct RGBError {
+    static constexpr bool kBounded = false;
+    const Engine &e;
+    const LevelTables &t;
+    double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
+    {
+        return (e.green[i][t.clamp[y + k + 32]] + e.red[i][t.clamp[y + j + 32]]) +
+               e.blue[i][t.blue[5 * y - 2 * j - k + 93]];
+    }
+};
+
+struct TesselError {
+    static constexpr bool kBounded = false;
+    const Engine &e;
+    const LevelTables &t;
+    const double *brightness;
+    double weight;
+    double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
+    {
+        const double rgb = (e.green[i][t.clamp[y + k + 32]] + e.red[i][t.clamp[y + j + 32]]) +
+                           e.blue[i][t.blue[5 * y - 2 * j - k + 93]];
+        return rgb + dSquare(weight * (brightness[iYJKTableIndex(y, j, k)] - e.prepared[i].w));
+    }
+};
+
+// XYZ, LAB and Oklab.
+struct CoordinateError {
+    static constexpr bool kBounded = false;
+    const Engine &e;
+    const double *coordinates;
+    double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
+    {
+        const double *c = coordinates + 3 * iYJKTableIndex(y, j, k);
+        const PreparedColor &p = e.prepared[i];
+        return dSquare(c[0] - p.v[0]) + dSquare(c[1] - p.v[1]) + dSquare(c[2] - p.v[2]);
+    }
+};
+
+// CIEDE2000 is costly: a lower bound from the lightness alone lets most
+// candidates go unmeasured.
+struct CIEDE2000Error {
+    static constexpr bool kBounded = true;
+    const Engine &e;
+    const PreparedColor *colors;
+    double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
+    {
+        const PreparedColor &c = colors[iYJKTableIndex(y, j, k)];
+        const PreparedColor &p = e.prepared[i];
+        return dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, p.v[0], p.v[1], p.v[2], p.w);
+    }
+    double dBound(int32_t i, int32_t y, int32_t j, int32_t k) const
+    {
+        return dGetCIEDE2000LightnessBound(colors[iYJKTableIndex(y, j, k)].v[0], e.prepared[i].v[0]);
+    }
+};
+
+// With an exponent other than 1.0 the kept Y is the first of the least
+// raised errors. pow rises with its base, and bases more than a relative
+// 1e-9 apart stay apart when raised (the exponent is at least 1e-3), so only
+// the candidates that close to the least base are raised and compared, unless
+// raising it leaves the normal range, where every candidate is raised.
+// d[n] are the errors of Y = yLow + n*yStep, measured[n] whether d[n] is
+// known (every candidate that may be in the band is); least the least d.
+// Returns false when every candidate must be measured and raised.
+bool bRaiseLeast(const double *d, const bool *measured, int32_t count, double least, double exponent,
+                 int32_t yLow, int32_t yStep, Cell *cell)
+{
+    const double raised = pow(least, exponent);
+    if (!(least > 0.0) || !(raised >= DBL_MIN) || !(raised <= DBL_MAX)) {
+        for (int32_t n = 0; n < count; n++)
+            if (!measured[n])
+                return false;
+        double kept = 0.0;
+        for (int32_t n = 0; n < count; n++) {
+            const double p = pow(d[n], exponent);
+            if (n == 0 || p < kept) {
+                kept = p;
+                cell->y = static_cast<int8_t>(yLow + n * yStep);
+            }
+        }
+        cell->value = kept;
+        return true;
+    }
+    const double limit = least * (1.0 + 1e-9);
+    bool first = true;
+    double kept = 0.0;
+    for (int32_t n = 0; n < count; n++)
+        if (measured[n] && d[n] <= limit) {
+            const double p = pow(d[n], exponent);
+            if (first || p < kept) {
+                kept = p;
+                cell->y = static_cast<int8_t>(yLow + n * yStep);
+                first = false;
+            }
+        }
+    cell->value = kept;
+    return true;
+}
+
+template <typename Error>
+void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k)
+{
+    const int32_t yLow = e.slotLow[i], yHigh = e.slotHigh[i], yStep = e.yStep;
+    const int32_t count = (yHigh - yLow) / yStep + 1;
+    cell.state = kExact;
+    if constexpr (!Error::kBounded) {
+        if (e.exponent == 1.0) {
+            double kept = error.dDelta(i, yLow, j, k);
+            int32_t keptY = yLow;
+            for (int32_t y = yLow + yStep; y <= yHigh; y += yStep) {
+                const double d = error.dDelta(i, y, j, k);
+                if (d < kept) {
+                    kept = d;
+                    keptY = y;
+                }
+            }
+            cell.value = kept;
+            cell.y = static_cast<int8_t>(keptY);
+            return;
+        }
+        double d[32];
+        bool measured[32];
+        double least = DBL_MAX;
+        for (int32_t n = 0; n < count; n++) {
+            d[n] = error.dDelta(i, yLow + n * yStep, j, k);
+            measured[n] = true;
+            least = d[n] < least ? d[n] : least;
+        }
+        bRaiseLeast(d, measured, count, least, e.exponent, yLow, yStep, &cell);
+    } else {
+        // Candidates by rising bound; measuring stops at the first bound
+        // above the least error found (a relative 1e-9 above it for the band
+        // of bRaiseLeast). The least error and, among equal ones, the
+        // smallest Y is kept whatever the order of measuring.
+        double bound[32], d[32] = {};
+        bool measured[32] = {};
+        int32_t order[32];
+        for (int32_t n = 0; n < count; n++) {
+            bound[n] = error.dBound(i, yLow + n * yStep, j, k);
+            measured[n] = false;
+            int32_t m = n;
+            for (; m > 0 && bound[order[m - 1]] > bound[n]; m--)
+                order[m] = order[m - 1];
+            order[m] = n;
+        }
+        const double margin = e.exponent == 1.0 ? 1.0 : 1.0 + 1e-9;
+        double least = DBL_MAX;
+        int32_t leastIndex = -1;
+        for (int32_t m = 0; m < count; m++) {
+            const int32_t n = order[m];
+            if (leastIndex >= 0 && bound[n] > least * margin)
+                break;
+            d[n] = error.dDelta(i, yLow + n * yStep, j, k);
+            measured[n] = true;
+            if (leastIndex < 0 || d[n] < least || (d[n] == least && n < leastIndex)) {
+                least = d[n];
+                leastIndex = n;
+            }
+        }
+        if (e.exponent == 1.0) {
+            cell.value = least;
+            cell.y = static_cast<int8_t>(yLow + leastIndex * yStep);
+            return;
+        }
+        if (!bRaiseLeast(d, measured, count, least, e.exponent, yLow, yStep, &cell)) {
+            for (int32_t n = 0; n < count; n++)
+                if (!measured[n]) {
+                    d[n] = error.dDelta(i, yLow + n * yStep, j, k);
+                    measured[n] = true;
+                }
+            bRaiseLeast(d, measured, count, least, e.exponent, yLow, yStep, &cell);
+        }
+    }
+}
+
+template <typename Error>
+void vBoundCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k)
+{
+    double low = DBL_MAX;
+    for (int32_t y = e.slotLow[i]; y <= e.slotHigh[i]; y += e.yStep) {
+        const double b = error.dBound(i, y, j, k);
+        low = b < low ? b : low;
+    }
+    if (e.exponent != 1.0)
+        low = low > 0.0 ? pow(low, e.exponent) * (1.0 - 1e-9) : 0.0;
+    cell.value = low;
+    cell.state = kBound;
+}
+
+// Measures (J, K) as far as it may still win. The group's total is the sum
+// of its pixels' least errors in pixel order; with the cells that are not
+// measured yet counted at their bounds (or 0) the sum is a lower bound of
+// it, as rounding never makes a sum of larger terms smaller.
+template <typename Error>
+void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t order)
+{
+    const int32_t index = iCellIndex(j, k);
+    Cell *c[4];
+    for (int32_t i = 0; i < 4; i++) {
+        c[i] = &e.cells[i][index];
+        if (c[i]->stamp != e.slotStamp[i]) {
+            c[i]->stamp = e.slotStamp[i];
+            c[i]->state = kUnknown;
+        }
+    }
+    if constexpr (Error::kBounded) {
+        for (int32_t i = 0; i < 4; i++)
+            if (c[i]->state == kUnknown)
+                vBoundCell(e, error, *c[i], i, j, k);
+    }
+    for (;;) {
+        double sum = 0.0;
+        int32_t next = -1;
+        for (int32_t i = 0; i < 4; i++) {
+            if (c[i]->state != kUnknown)
+                sum += c[i]->value;
+            if (next < 0 && c[i]->state != kExact)
+                next = i;
+        }
+        const bool beaten =
+            e.found ? sum > e.bestTotal || (sum == e.bestTotal && order > e.bestOrder) : !(sum < DBL_MAX);
+        if (beaten)
+            return;
+        if (next < 0) {
+            e.found = true;
+            e.bestTotal = sum;
+            e.bestOrder = order;
+            e.bestJ = j;
+            e.bestK = k;
+            for (int32_t i = 0; i < 4; i++)
+                e.bestY[i] = c[i]->y;
+            return;
+        }
+        vMeasureCell(e, error, *c[next], next, j, k);
+    }
+}
+
+// The window search. Every error is at least 0, so what the search in J-then-K
+// order ends with is the first (J, K) in that order of the least total (a
+// total of exactly 0 is such a one, which is why the search may stop there).
+// That one can be found in any order, and measuring the estimate first gives
+// a low total early that most others are soon known to exceed.
+template <typename Error>
+void vSearchWindow(Engine &e, const Error &error, const Window &w, int32_t seedJ, int32_t seedK, int32_t *y,
+                   int32_t *j, int32_t *k)
+{
+    e.vSetRanges(w);
+    e.found = false;
+    e.bestTotal = DBL_MAX;
+    e.bestOrder = INT32_MAX;
+    const int32_t kCount = w.kHigh - w.kLow + 1;
+    vEvaluate(e, error, seedJ, seedK, (seedJ - w.jLow) * kCount + (seedK - w.kLow));
+    int32_t order = 0;
+    for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
+        for (int32_t kk = w.kLow; kk <= w.kHigh; kk++, order++) {
+            if (e.found && e.bestTotal == 0.0 && order > e.bestOrder)
+                goto done;
+            if (jj != seedJ || kk != seedK)
+                vEvaluate(e, error, jj, kk, order);
+        }
+done:
+    if (!e.found)
+        return;
+    for (int32_t i = 0; i < 4; i++)
+        y[i] = e.bestY[i];
+    *j = e.bestJ;
+    *k = e.bestK;
+}
+
+template <typename Error>
+void vSearchFast(Engine &e, const Error &error, uint32_t method, const int32_t *estimate, int32_t estimateJ,
+                 int32_t estimateK, int32_t *y, int32_t *j, int32_t *k)
+{
+    if (method == RGB2YJKMethod::GradientDescent) {
+        vDescend(y, j, k, e.yStep, [&](int32_t i, int32_t yy, int32_t jj, int32_t kk) {
+            return dApplyExponent(error.dDelta(i, yy, jj, kk), e.exponent);
+        });
+        return;
+    }
+    const Window w = oGetWindow(estimate, estimateJ, estimateK, method == RGB2YJKMethod::BruteForce, e.yStep);
+    vSearchWindow(e, error, w, estimateJ, estimateK, y, j, k);
+}
+
+bool bSameBits(double a, double b)
+{
+    return memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Conversion.
+
+YJKConverter::YJKConverter(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod,
+                           double brightnessWeight)
+    : method_(method), screen10_(screen10), exponent_(exponent), deltaMethod_(deltaMethod),
+      brightnessWeight_(brightnessWeight), engine_(new (std::nothrow) Engine())
+{
+    vSetArguments(method, screen10, exponent, deltaMethod, brightnessWeight);
+    if (engine_)
+        engine_->vForget();
+}
+
+YJKConverter::~YJKConverter()
+{
+    delete engine_;
+}
+
+void YJKConverter::vSetArguments(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod,
+                                 double brightnessWeight)
+{
+    const bool same = method == method_ && screen10 == screen10_ && bSameBits(exponent, exponent_) &&
+                      deltaMethod == deltaMethod_ && bSameBits(brightnessWeight, brightnessWeight_);
+    method_ = method;
+    screen10_ = screen10;
+    exponent_ = exponent;
+    deltaMethod_ = deltaMethod;
+    brightnessWeight_ = brightnessWeight;
+    if (!engine_)
+        return;
+    if (!same)
+        engine_->vForget();
+    engine_->deltaMethod = deltaMethod;
+    engine_->exponent = exponent;
+    engine_->brightnessWeight = brightnessWeight;
+    engine_->yStep = screen10 ? 2 : 1;
+}
+
+void YJKConverter::vConvert(const Color *pixels, uint8_t *bytes, Color *rendered)
+{
+    int32_t y[4], j, k;
+    const int32_t yStep = screen10_ ? 2 : 1;
+    if (method_ == RGB2YJKMethod::Standard) {
+        vEstimateYJK(pixels, kYJKStandardMatrix, y, &j, &k);
+    } else {
+        vEstimateYJK(pixels, kYJKLeastSquaresMatrix, y, &j, &k);
+    }
+    if (screen10_)
+        for (int32_t i = 0; i < 4; i++)
+            y[i] &= ~1;
+
+    if (method_ == RGB2YJKMethod::GradientDescent || method_ == RGB2YJKMethod::AreaSearch ||
+        method_ == RGB2YJKMethod::BruteForce) {
+        const int32_t estimate[4] = {y[0], y[1], y[2], y[3]};
+        const int32_t estimateJ = j, estimateK = k;
+        const bool whole = method_ == RGB2YJKMethod::BruteForce;
+        // Nothing improves on the start only when every total is at least
+        // the largest double; brute force then keeps zeros.
+        if (whole) {
+            y[0] = y[1] = y[2] = y[3] = 0;
+            j = k = 0;
+        }
+        // The fast path relies on errors that are finite or infinite numbers
+        // at least 0 and on an exponent that keeps distinct errors apart.
+        const bool fast = engine_ && deltaMethod_ < DeltaMethod::Count && std::isfinite(brightnessWeight_) &&
+                          (exponent_ == 1.0 || (exponent_ >= 1e-3 && exponent_ <= 1e3));
+        if (!fast) {
+            if (method_ == RGB2YJKMethod::GradientDescent) {
+                const Color *table = poGetYJKToRGBTable();
+                vDescend(y, &j, &k, yStep, [&](int32_t i, int32_t yy, int32_t jj, int32_t kk) {
+                    return dColorDelta(&table[iYJKTableIndex(yy, jj, kk)].R, &pixels[i].R, exponent_, 255.0,
+                                       deltaMethod_, brightnessWeight_);
+                });
+            } else {
+                vSearchPlainly(pixels, oGetWindow(estimate, estimateJ, estimateK, whole, yStep), yStep, exponent_,
+                               deltaMethod_, brightnessWeight_, y, &j, &k);
+            }
+        } else {
+            Engine &e = *engine_;
+            vEnsurePrepared(deltaMethod_);
+            for (int32_t i = 0; i < 4; i++)
+                e.vSetPixel(i, pixels[i]);
+            const LevelTables &t = oGetLevelTables();
+            switch (deltaMethod_) {
+            case DeltaMethod::RGB:
+                vSearchFast(e, RGBError{e, t}, method_, estimate, estimateJ, estimateK, y, &j, &k);
+                break;
+            case DeltaMethod::Tessel:
+                vSearchFast(e, TesselError{e, t, g_adTesselBrightness, brightnessWeight_}, method_, estimate,
+                            estimateJ, estimateK, y, &j, &k);
+                break;
+            case DeltaMethod::CIEDE2000:
+                vSearchFast(e, CIEDE2000Error{e, g_aoCIEDE2000Colors}, method_, estimate, estimateJ, estimateK, y,
+                            &j, &k);
+                break;
+            default:
+                vSearchFast(e, CoordinateError{e, g_adCoordinates[iCoordinateTable(deltaMethod_)]}, method_,
+                            estimate, estimateJ, estimateK, y, &j, &k);
+                break;
+            }
+        }
+    }
+
+    vEncodeYJKGroup(y, j, k, bytes);
+    const Color *table = poGetYJKToRGBTable();
+    for (int32_t i = 0; i < 4; i++)
+        rendered[i] = table[iYJKTableIndex(y[i], j, k)];
+}
+
+void vConvertRGBToYJK(const Color *pixels, uint8_t *bytes, Color *rendered, uint32_t method, uint8_t screen10,
+                      double exponent, uint32_t deltaMethod, double brightnessWeight)
+{
+    // One converter for each thread, kept between calls: its tables stay
+    // valid while the arguments stay the same.
+    static thread_local std::unique_ptr<YJKConverter> converter;
+    if (!converter)
+        converter.reset(new (std::nothrow)
+                            YJKConverter(method, screen10, exponent, deltaMethod, brightnessWeight));
+    if (converter) {
+        converter->vSetArguments(method, screen10, exponent, deltaMethod, brightnessWeight);
+        converter->vConvert(pixels, bytes, rendered);
+        return;
+    }
+    YJKConverter once(method, screen10, exponent, deltaMethod, brightnessWeight);
+    once.vConvert(pixels, bytes, rendered);
 }
