@@ -362,6 +362,7 @@ struct Cell {
 enum : uint8_t { kUnknown, kBound, kExact };
 
 constexpr int32_t kCells = 64 * 64;
+constexpr int32_t kAreaCells = 7 * 7;
 
 inline int32_t iCellIndex(int32_t j, int32_t k)
 {
@@ -397,6 +398,17 @@ struct YJKConverter::Engine {
     double brightnessWeight;
     int32_t yStep;
 
+    // Area search with the cheaper methods: each pixel's least error for
+    // every (J, K) of the window, in J-then-K order, kept while the pixel's
+    // colour and window stay.
+    double block[4][kAreaCells];
+    // With an exponent other than 1.0: the smallest error above the least,
+    // and the kept raised error once it was needed (NaN before).
+    double blockAbove[4][kAreaCells];
+    double blockRaised[4][kAreaCells];
+    Window blockWindow[4];
+    bool blockKnown[4];
+
     // The best (J, K) of a window search so far, by error and then by its
     // place in the J-then-K order.
     bool found;
@@ -407,7 +419,7 @@ struct YJKConverter::Engine {
     void vForget()
     {
         for (int32_t i = 0; i < 4; i++)
-            colorKnown[i] = slotKnown[i] = false;
+            colorKnown[i] = slotKnown[i] = blockKnown[i] = false;
     }
 
     void vSetPixel(int32_t i, const Color &c)
@@ -416,7 +428,7 @@ struct YJKConverter::Engine {
             return;
         colors[i] = c;
         colorKnown[i] = true;
-        slotKnown[i] = false;
+        slotKnown[i] = blockKnown[i] = false;
         prepared[i] = oPrepareColor(c, 255.0, deltaMethod);
         if (deltaMethod == DeltaMethod::RGB || deltaMethod == DeltaMethod::Tessel) {
             // prepared holds G, R, B over 255, in the order the delta sums
@@ -462,6 +474,9 @@ using Engine = YJKConverter::Engine;
 // 5Y - 2J - K alone, so each is looked up.
 struct RGBError {
     static constexpr bool kBounded = false;
+    static constexpr bool kLevels = true;
+    static constexpr bool kBrightness = false;
+    double dBrightnessTerm(int32_t, int32_t, int32_t, int32_t) const { return 0.0; }
     const Engine &e;
     const LevelTables &t;
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
@@ -473,6 +488,8 @@ struct RGBError {
 
 struct TesselError {
     static constexpr bool kBounded = false;
+    static constexpr bool kLevels = true;
+    static constexpr bool kBrightness = true;
     const Engine &e;
     const LevelTables &t;
     const double *brightness;
@@ -481,13 +498,18 @@ struct TesselError {
     {
         const double rgb = (e.green[i][t.clamp[y + k + 32]] + e.red[i][t.clamp[y + j + 32]]) +
                            e.blue[i][t.blue[5 * y - 2 * j - k + 93]];
-        return rgb + dSquare(weight * (brightness[iYJKTableIndex(y, j, k)] - e.prepared[i].w));
+        return rgb + dBrightnessTerm(i, y, j, k);
+    }
+    double dBrightnessTerm(int32_t i, int32_t y, int32_t j, int32_t k) const
+    {
+        return dSquare(weight * (brightness[iYJKTableIndex(y, j, k)] - e.prepared[i].w));
     }
 };
 
 // XYZ, LAB and Oklab.
 struct CoordinateError {
     static constexpr bool kBounded = false;
+    static constexpr bool kLevels = false;
     const Engine &e;
     const double *coordinates;
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
@@ -502,6 +524,7 @@ struct CoordinateError {
 // candidates go unmeasured.
 struct CIEDE2000Error {
     static constexpr bool kBounded = true;
+    static constexpr bool kLevels = false;
     const Engine &e;
     const PreparedColor *colors;
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
@@ -729,6 +752,199 @@ done:
     *k = e.bestK;
 }
 
+// The kept error of pixel i for (J, K) as the search takes it: the first of
+// the least raised errors over the pixel's Y range, and its Y.
+template <typename Error>
+double dKeepLeast(const Engine &e, const Error &error, int32_t i, int32_t yLow, int32_t yHigh, int32_t j,
+                  int32_t k, int32_t *keptY)
+{
+    double kept = 0.0;
+    for (int32_t y = yLow; y <= yHigh; y += e.yStep) {
+        const double d = dApplyExponent(error.dDelta(i, y, j, k), e.exponent);
+        if (y == yLow || d < kept) {
+            kept = d;
+            *keptY = y;
+        }
+    }
+    return kept;
+}
+
+// The least error of every (J, K) of the window for pixel i into its block,
+// the minimum taken without branches; with kRaise also the smallest error
+// above the least into above.
+template <bool kRaise, typename Error>
+void vFillBlock(Engine &e, const Error &error, int32_t i, const Window &w, double *above)
+{
+    const int32_t nk = w.kHigh - w.kLow + 1;
+    const int32_t yLow = w.yLow[i], yHigh = w.yHigh[i], yStep = e.yStep;
+    double *least = e.block[i];
+    auto take = [&](double d, int32_t c) {
+        const double l = least[c];
+        least[c] = d < l ? d : l;
+        if constexpr (kRaise) {
+            const double a = above[c];
+            above[c] = d < l ? l : (d > l && d < a ? d : a);
+        }
+    };
+    if constexpr (Error::kLevels) {
+        // The three squared differences by the level each depends on, over
+        // the values that the window reaches.
+        const LevelTables &t = oGetLevelTables();
+        const int32_t gLow = yLow + w.kLow, gHigh = yHigh + w.kHigh;
+        const int32_t rLow = yLow + w.jLow, rHigh = yHigh + w.jHigh;
+        const int32_t nLow = 5 * yLow - 2 * w.jHigh - w.kHigh, nHigh = 5 * yHigh - 2 * w.jLow - w.kLow;
+        double green[16], red[16], blue[48];
+        for (int32_t v = gLow; v <= gHigh; v++)
+            green[v - gLow] = e.green[i][t.clamp[v + 32]];
+        for (int32_t v = rLow; v <= rHigh; v++)
+            red[v - rLow] = e.red[i][t.clamp[v + 32]];
+        // Reversed, so that it runs with K.
+        for (int32_t n = nLow; n <= nHigh; n++)
+            blue[nHigh - n] = e.blue[i][t.blue[n + 93]];
+        for (int32_t y = yLow; y <= yHigh; y += yStep)
+            for (int32_t j = w.jLow; j <= w.jHigh; j++) {
+                const double r = red[y + j - rLow];
+                const double *g = green + (y + w.kLow - gLow);
+                const double *b = blue + (nHigh - 5 * y + 2 * j + w.kLow);
+                const int32_t row = (j - w.jLow) * nk;
+                for (int32_t n = 0; n < nk; n++) {
+                    double d = (g[n] + r) + b[n];
+                    if constexpr (Error::kBrightness)
+                        d += error.dBrightnessTerm(i, y, j, w.kLow + n);
+                    take(d, row + n);
+                }
+            }
+    } else {
+        for (int32_t j = w.jLow; j <= w.jHigh; j++)
+            for (int32_t k = w.kLow; k <= w.kHigh; k++) {
+                const int32_t c = (j - w.jLow) * nk + (k - w.kLow);
+                for (int32_t y = yLow; y <= yHigh; y += yStep)
+                    take(error.dDelta(i, y, j, k), c);
+            }
+    }
+}
+
+// Fills the block of pixel i for window w: the least error of every (J, K),
+// the minimum taken without branches.
+template <typename Error>
+void vComputeBlock(Engine &e, const Error &error, int32_t i, const Window &w)
+{
+    const int32_t cells = (w.jHigh - w.jLow + 1) * (w.kHigh - w.kLow + 1);
+    for (int32_t c = 0; c < cells; c++)
+        e.block[i][c] = e.blockAbove[i][c] = HUGE_VAL;
+    if (e.exponent == 1.0) {
+        vFillBlock<false>(e, error, i, w, e.blockAbove[i]);
+    } else {
+        vFillBlock<true>(e, error, i, w, e.blockAbove[i]);
+        for (int32_t c = 0; c < cells; c++)
+            e.blockRaised[i][c] = NAN;
+    }
+    e.blockWindow[i] = w;
+    e.blockKnown[i] = true;
+}
+
+// The kept raised error of cell c, (J, K), of pixel i's block: the least
+// error raised, unless another error lies within a relative 1e-9 above it
+// (see bRaiseLeast) or raising leaves the normal range.
+template <typename Error>
+double dRaisedCell(Engine &e, const Error &error, int32_t i, const Window &w, int32_t c, int32_t j, int32_t k)
+{
+    double &raised = e.blockRaised[i][c];
+    if (raised == raised)
+        return raised;
+    const double least = e.block[i][c];
+    const double p = pow(least, e.exponent);
+    if (least > 0.0 && p >= DBL_MIN && p <= DBL_MAX && !(e.blockAbove[i][c] <= least * (1.0 + 1e-9))) {
+        raised = p;
+    } else {
+        int32_t y;
+        raised = dKeepLeast(e, error, i, w.yLow[i], w.yHigh[i], j, k, &y);
+    }
+    return raised;
+}
+
+inline bool bSameWindow(const Window &a, const Window &b, int32_t i)
+{
+    return a.jLow == b.jLow && a.jHigh == b.jHigh && a.kLow == b.kLow && a.kHigh == b.kHigh &&
+           a.yLow[i] == b.yLow[i] && a.yHigh[i] == b.yHigh[i];
+}
+
+// The area search from the blocks of the 4 pixels. With the exponent 1.0 the
+// totals are the blocks' sums, taken in the search's own order. Otherwise
+// raising costs a pow a cell, and most cells need none: the sum of four
+// errors each raised to e is at least 4^(1-e) times their sum raised to e
+// (at least that sum raised to e when e < 1), so a (J, K) whose plain sum
+// is past the bound that the best total gives cannot win. The best is then
+// looked for as the window search of vSearchWindow does, from the estimate.
+template <typename Error>
+void vSearchBlocks(Engine &e, const Error &error, const Window &w, int32_t seedJ, int32_t seedK, int32_t *y,
+                   int32_t *j, int32_t *k)
+{
+    for (int32_t i = 0; i < 4; i++)
+        if (!e.blockKnown[i] || !bSameWindow(e.blockWindow[i], w, i))
+            vComputeBlock(e, error, i, w);
+    const int32_t nk = w.kHigh - w.kLow + 1;
+    double best = DBL_MAX;
+    int32_t bestJ = 0, bestK = 0;
+    bool found = false;
+    if (e.exponent == 1.0) {
+        for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
+            for (int32_t kk = w.kLow; kk <= w.kHigh; kk++) {
+                const int32_t c = (jj - w.jLow) * nk + (kk - w.kLow);
+                const double total = 0.0 + e.block[0][c] + e.block[1][c] + e.block[2][c] + e.block[3][c];
+                if (total < best) {
+                    best = total;
+                    bestJ = jj;
+                    bestK = kk;
+                    found = true;
+                    if (total == 0.0)
+                        goto done;
+                }
+            }
+    } else {
+        const double factor = e.exponent >= 1.0 ? pow(4.0, (e.exponent - 1.0) / e.exponent) : 1.0;
+        double limit = HUGE_VAL; // plain sums above it cannot win
+        int32_t bestOrder = INT32_MAX;
+        auto evaluate = [&](int32_t jj, int32_t kk, int32_t order) {
+            const int32_t c = (jj - w.jLow) * nk + (kk - w.kLow);
+            const double plain = 0.0 + e.block[0][c] + e.block[1][c] + e.block[2][c] + e.block[3][c];
+            if (plain > limit)
+                return;
+            double total = 0.0;
+            for (int32_t i = 0; i < 4; i++)
+                total += dRaisedCell(e, error, i, w, c, jj, kk);
+            const bool better = found ? total < best || (total == best && order < bestOrder) : total < DBL_MAX;
+            if (!better)
+                return;
+            found = true;
+            best = total;
+            bestOrder = order;
+            bestJ = jj;
+            bestK = kk;
+            // Margins of a relative 1e-9 cover every rounding of the sums and
+            // of pow; near the bottom of the range raised errors may vanish,
+            // so nothing is ruled out there.
+            limit = best >= 1e-290 ? pow(best, 1.0 / e.exponent) * factor * (1.0 + 1e-9) : HUGE_VAL;
+        };
+        evaluate(seedJ, seedK, (seedJ - w.jLow) * nk + (seedK - w.kLow));
+        int32_t order = 0;
+        for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
+            for (int32_t kk = w.kLow; kk <= w.kHigh; kk++, order++) {
+                if (found && best == 0.0 && order > bestOrder)
+                    goto done;
+                if (jj != seedJ || kk != seedK)
+                    evaluate(jj, kk, order);
+            }
+    }
+done:
+    if (!found)
+        return;
+    *j = bestJ;
+    *k = bestK;
+    for (int32_t i = 0; i < 4; i++)
+        dKeepLeast(e, error, i, w.yLow[i], w.yHigh[i], bestJ, bestK, &y[i]);
+}
+
 template <typename Error>
 void vSearchFast(Engine &e, const Error &error, uint32_t method, const int32_t *estimate, int32_t estimateJ,
                  int32_t estimateK, int32_t *y, int32_t *j, int32_t *k)
@@ -740,7 +956,10 @@ void vSearchFast(Engine &e, const Error &error, uint32_t method, const int32_t *
         return;
     }
     const Window w = oGetWindow(estimate, estimateJ, estimateK, method == RGB2YJKMethod::BruteForce, e.yStep);
-    vSearchWindow(e, error, w, estimateJ, estimateK, y, j, k);
+    if (!Error::kBounded && method == RGB2YJKMethod::AreaSearch)
+        vSearchBlocks(e, error, w, estimateJ, estimateK, y, j, k);
+    else
+        vSearchWindow(e, error, w, estimateJ, estimateK, y, j, k);
 }
 
 bool bSameBits(double a, double b)

@@ -117,7 +117,7 @@ std::string describe(uint32_t method, uint32_t deltaMethod, double exponent, int
     return ::testing::AssertionSuccess();
 }
 
-const double kExponents[] = {1.0, 2.7};
+const double kExponents[] = {1.0, 2.7, 0.6};
 
 } // namespace
 
