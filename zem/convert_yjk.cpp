@@ -28,7 +28,7 @@ public:
     {
     }
 
-    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered)
+    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled)
     {
         for (int32_t n = 0; n < count_; n++) {
             const Kept &k = kept_[n];
@@ -40,7 +40,7 @@ public:
                 return;
             }
         }
-        converter_.vConvert(pixels, bytes, rendered);
+        converter_.vConvert(pixels, bytes, rendered, settled);
         Kept &k = kept_[next_];
         for (int32_t i = 0; i < 4; i++) {
             k.pixels[i] = pixels[i];
@@ -124,14 +124,14 @@ inline uint8_t ucPaletteByte(uint8_t yjkByte, int32_t index)
 // pixel's correction: convert, let every pixel that the palette shows at
 // least as well take its entry and stand as white, and convert again until
 // no pixel changes.
-void vChooseWithPalette(const Color *pixels, GroupConverter &converter, PaletteChoice &choice, uint8_t *bytes,
-                        Color *rendered)
+void vChooseWithPalette(const Color *pixels, int32_t settled, GroupConverter &converter, PaletteChoice &choice,
+                        uint8_t *bytes, Color *rendered)
 {
     Color work[4] = {pixels[0], pixels[1], pixels[2], pixels[3]};
     int32_t taken[4] = {-1, -1, -1, -1};
     bool changed;
     do {
-        converter.vConvert(work, bytes, rendered);
+        converter.vConvert(work, bytes, rendered, settled);
         changed = false;
         for (int32_t j = 0; j < 4; j++) {
             if (taken[j] >= 0) {
@@ -186,15 +186,16 @@ ColorError oConvertToYJK(const Image *source, const Palette *palette, double fac
                 const bool inside = x + i < width;
                 if (inside)
                     diffusion.vAddError(x + i, c[i]);
+                // Pixels 0..i have their colours for the rest of the group.
                 if (!choice) {
-                    converter.vConvert(c, bytes, rendered);
+                    converter.vConvert(c, bytes, rendered, i + 1);
                 } else if (chosen && bSameColors(chosenFor, c)) {
                     for (int32_t n = 0; n < 4; n++) {
                         bytes[n] = chosenBytes[n];
                         rendered[n] = chosenRendered[n];
                     }
                 } else {
-                    vChooseWithPalette(c, converter, *choice, bytes, rendered);
+                    vChooseWithPalette(c, i + 1, converter, *choice, bytes, rendered);
                     for (int32_t n = 0; n < 4; n++) {
                         chosenFor[n] = c[n];
                         chosenBytes[n] = bytes[n];
