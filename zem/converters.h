@@ -113,4 +113,27 @@ inline int32_t iGetScreen8BlueComponent(int32_t level)
     return kBlue[level & 3];
 }
 
+// ---------------------------------------------------------------------------
+// Screens 10 and 12 and YJK resources: one byte a pixel, each group of 4
+// pixels from x = 0, 4, 8, ... encoded by vConvertRGBToYJK (method, exponent,
+// deltaMethod, brightnessWeight) and packed in full, also where the group
+// reaches past the right edge (those positions read as oGetPixel gives them
+// and are not painted). With diffusion a group is converted once for each of
+// its pixels, after that pixel's carried error is added; each pixel's error
+// is spread from the conversion made right after its own correction, and the
+// last conversion gives the group's bytes and colours.
+ColorError oConvertToScreen12(const Image *source, double factor, ByteBuffer *even, ByteBuffer *odd,
+                              uint32_t packerMode, uint32_t method, Image *preview, double exponent,
+                              uint32_t deltaMethod, double brightnessWeight);
+
+// Screen 10: YJK with even luminance. With a palette, a pixel whose nearest
+// palette colour is at least as close as its YJK colour (both by deltaMethod
+// at exponent 1.0) shows that palette colour instead: its byte becomes
+// index*16 + 8 + its chrominance bits, and the group is converted again with
+// that pixel taken as white, until no further pixel changes. Without a
+// palette it is screen 12 with even luminance.
+ColorError oConvertToScreen10(const Image *source, const Palette *palette, double factor, ByteBuffer *even,
+                              ByteBuffer *odd, uint32_t packerMode, uint32_t method, Image *preview,
+                              double exponent, uint32_t deltaMethod, double brightnessWeight);
+
 #endif

@@ -119,13 +119,26 @@ inline double dApplyExponent(double d, double exponent)
     return exponent == 1.0 ? d : pow(d, exponent);
 }
 
+// No bounds: every move is measured.
+struct NoBound {
+    static constexpr int32_t kStages = 0;
+    double operator()(int32_t, int32_t, int32_t, int32_t, int32_t) const { return 0.0; }
+};
+
 // "Gradient descent" from the coordinates given. error (i, y, j, k) is the
 // error of pixel i with luminance y and chrominances j and k. The error of
 // each pixel at the current coordinates is kept, so that moving one Y
 // measures only that pixel; the group's error is summed anew in pixel order
 // each time, which is the sum the moves are decided on.
-template <typename PixelError>
-void vDescend(int32_t *y, int32_t *j, int32_t *k, int32_t yStep, const PixelError &error)
+//
+// bound (i, y, j, k, stage) gives lower bounds of error, finer with each of
+// Bound::kStages stages. A move whose group error is bounded at least at the
+// best so far is never taken, whatever the other way gives (a way taken must
+// be below the best, and so below this one), so it need not be measured: its
+// error stands as the largest double, which decides the same.
+template <typename PixelError, typename Bound = NoBound>
+void vDescend(int32_t *y, int32_t *j, int32_t *k, int32_t yStep, const PixelError &error,
+              const Bound &bound = Bound())
 {
     int32_t c[6] = {y[0], y[1], y[2], y[3], *j, *k};
     double current[4] = {0.0, 0.0, 0.0, 0.0};
@@ -151,6 +164,22 @@ void vDescend(int32_t *y, int32_t *j, int32_t *k, int32_t yStep, const PixelErro
         }
         return sum;
     };
+    // A lower bound of that: the pixels that do not move count with their
+    // errors, the others with their bounds of the stage.
+    auto groupBound = [&](int32_t n, int32_t value, int32_t stage) {
+        double sum = 0.0;
+        for (int32_t i = 0; i < 4; i++) {
+            if (n < 4 && n != i && known[i]) {
+                sum += current[i];
+            } else {
+                const int32_t yi = n == i ? value : c[i];
+                const int32_t ji = n == 4 ? value : c[4];
+                const int32_t ki = n == 5 ? value : c[5];
+                sum += bound(i, yi, ji, ki, stage);
+            }
+        }
+        return sum;
+    };
     double best = DBL_MAX;
     bool changed;
     do {
@@ -159,9 +188,17 @@ void vDescend(int32_t *y, int32_t *j, int32_t *k, int32_t yStep, const PixelErro
             const int32_t step = n < 4 ? yStep : 1;
             const int32_t lower = n < 4 ? 0 : -32;
             const int32_t up = c[n] + step, down = c[n] - step;
+            bool measureUp = up <= 31, measureDown = down >= lower;
+            if (best < DBL_MAX)
+                for (int32_t stage = 0; stage < Bound::kStages && (measureUp || measureDown); stage++) {
+                    if (measureUp && groupBound(n, up, stage) >= best)
+                        measureUp = false;
+                    if (measureDown && groupBound(n, down, stage) >= best)
+                        measureDown = false;
+                }
             double upErrors[4], downErrors[4];
-            const double eUp = up <= 31 ? groupError(n, up, upErrors) : DBL_MAX;
-            const double eDown = down >= lower ? groupError(n, down, downErrors) : DBL_MAX;
+            const double eUp = measureUp ? groupError(n, up, upErrors) : DBL_MAX;
+            const double eDown = measureDown ? groupError(n, down, downErrors) : DBL_MAX;
             const double *taken = nullptr;
             if (eUp < best && eUp < eDown) {
                 c[n] = up;
@@ -287,12 +324,23 @@ const LevelTables &oGetLevelTables()
 // terms come from the levels).
 double g_adCoordinates[3][kYJKTableSize * 3];
 PreparedColor g_aoCIEDE2000Colors[kYJKTableSize];
+// What the CIEDE2000 bounds need of each colour, by its key (below), and the
+// key of each entry.
+CIEDE2000BoundColor g_aoCIEDE2000Bounds[32768];
+uint16_t g_aiColorKeys[kYJKTableSize];
 double g_adTesselBrightness[kYJKTableSize];
 std::once_flag g_aoPrepared[DeltaMethod::Count];
 
 int32_t iCoordinateTable(uint32_t method)
 {
     return method == DeltaMethod::XYZ ? 0 : (method == DeltaMethod::LAB ? 1 : 2);
+}
+
+// The 8-bit expansion of a level v lies in 8v..8v+7, so the top 5 bits of
+// each component give a key of the colour.
+inline int32_t iColorKey(const Color &c)
+{
+    return (c.R >> 3) << 10 | (c.G >> 3) << 5 | (c.B >> 3);
 }
 
 // Calls store (entry, prepared colour) for every entry. Clamping makes many
@@ -309,8 +357,7 @@ void vPrepareTable(uint32_t method, Store store)
             store(n, oPrepareColor(c, 255.0, method));
             continue;
         }
-        // The 8-bit expansion of a level v lies in 8v..8v+7.
-        const int32_t key = (c.R >> 3) << 10 | (c.G >> 3) << 5 | (c.B >> 3);
+        const int32_t key = iColorKey(c);
         if (!made[key]) {
             distinct[key] = oPrepareColor(c, 255.0, method);
             made[key] = 1;
@@ -333,9 +380,16 @@ void vPrepareFor(uint32_t method)
         });
         break;
     }
-    case DeltaMethod::CIEDE2000:
-        vPrepareTable(method, [&](int32_t n, const PreparedColor &p) { g_aoCIEDE2000Colors[n] = p; });
+    case DeltaMethod::CIEDE2000: {
+        const Color *table = poGetYJKToRGBTable();
+        vPrepareTable(method, [&](int32_t n, const PreparedColor &p) {
+            g_aoCIEDE2000Colors[n] = p;
+            const int32_t key = iColorKey(table[n]);
+            g_aiColorKeys[n] = static_cast<uint16_t>(key);
+            g_aoCIEDE2000Bounds[key] = oPrepareCIEDE2000Bound(p);
+        });
         break;
+    }
     case DeltaMethod::Tessel:
         vPrepareTable(method, [&](int32_t n, const PreparedColor &p) { g_adTesselBrightness[n] = p.w; });
         break;
@@ -359,9 +413,20 @@ struct Cell {
     uint8_t state;
 };
 
-enum : uint8_t { kUnknown, kBound, kExact };
+// Bound: from the cheap bounds; Refined: from the tight ones.
+enum : uint8_t { kUnknown, kBound, kRefined, kExact };
+
+// A measured error of one pixel, kept for the costly method.
+struct Measured {
+    uint32_t entry; // the table entry of (Y, J, K)
+    uint32_t stamp; // the pixel's memo stamp when it was measured
+    double value;   // raised by the exponent
+};
+
+constexpr int32_t kMemoBits = 10;
 
 constexpr int32_t kCells = 64 * 64;
+constexpr int32_t kAreaCells = 7 * 7;
 
 inline int32_t iCellIndex(int32_t j, int32_t k)
 {
@@ -384,12 +449,20 @@ struct YJKConverter::Engine {
     bool slotKnown[4];
     uint32_t stamp;
 
+    // Errors measured by the descent, kept while the pixel's colour stays:
+    // the passes and the conversions of a group come back to the same
+    // candidates.
+    Measured memo[4][1 << kMemoBits];
+    uint32_t memoStamp[4];
+    uint32_t memoCounter;
+
     // Pixel data: the squared differences of each component from each level
     // (RGB and Tessel), and the prepared colours.
     double green[4][32];
     double red[4][32];
     double blue[4][32];
     PreparedColor prepared[4];
+    CIEDE2000BoundColor pixelBounds[4];
 
     // Arguments.
     uint32_t deltaMethod;
@@ -397,17 +470,36 @@ struct YJKConverter::Engine {
     double brightnessWeight;
     int32_t yStep;
 
+    // Area search with the cheaper methods: each pixel's least error for
+    // every (J, K) of the window, in J-then-K order, kept while the pixel's
+    // colour and window stay.
+    double block[4][kAreaCells];
+    // With an exponent other than 1.0: the smallest error above the least,
+    // and the kept raised error once it was needed (NaN before).
+    double blockAbove[4][kAreaCells];
+    double blockRaised[4][kAreaCells];
+    Window blockWindow[4];
+    bool blockKnown[4];
+
     // The best (J, K) of a window search so far, by error and then by its
     // place in the J-then-K order.
     bool found;
     double bestTotal;
     int32_t bestOrder;
+    // The best total before the exponent: a cell bound need not be finer
+    // than that.
+    double enough;
     int32_t bestJ, bestK, bestY[4];
+    // The pixels in the order their cells are worked on.
+    int32_t order[4];
+    // The (J, K) the last window search ended with.
+    bool lastKnown;
+    int32_t lastJ, lastK;
 
     void vForget()
     {
         for (int32_t i = 0; i < 4; i++)
-            colorKnown[i] = slotKnown[i] = false;
+            colorKnown[i] = slotKnown[i] = blockKnown[i] = false;
     }
 
     void vSetPixel(int32_t i, const Color &c)
@@ -416,8 +508,19 @@ struct YJKConverter::Engine {
             return;
         colors[i] = c;
         colorKnown[i] = true;
-        slotKnown[i] = false;
+        slotKnown[i] = blockKnown[i] = false;
+        if (memoCounter == UINT32_MAX) {
+            for (int32_t n = 0; n < 4; n++)
+                for (Measured &m : memo[n])
+                    m.stamp = 0;
+            memoCounter = 0;
+            for (int32_t n = 0; n < 4; n++)
+                memoStamp[n] = 0;
+        }
+        memoStamp[i] = ++memoCounter;
         prepared[i] = oPrepareColor(c, 255.0, deltaMethod);
+        if (deltaMethod == DeltaMethod::CIEDE2000)
+            pixelBounds[i] = oPrepareCIEDE2000Bound(prepared[i]);
         if (deltaMethod == DeltaMethod::RGB || deltaMethod == DeltaMethod::Tessel) {
             // prepared holds G, R, B over 255, in the order the delta sums
             // their squares.
@@ -462,6 +565,9 @@ using Engine = YJKConverter::Engine;
 // 5Y - 2J - K alone, so each is looked up.
 struct RGBError {
     static constexpr bool kBounded = false;
+    static constexpr bool kLevels = true;
+    static constexpr bool kBrightness = false;
+    double dBrightnessTerm(int32_t, int32_t, int32_t, int32_t) const { return 0.0; }
     const Engine &e;
     const LevelTables &t;
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
@@ -473,6 +579,8 @@ struct RGBError {
 
 struct TesselError {
     static constexpr bool kBounded = false;
+    static constexpr bool kLevels = true;
+    static constexpr bool kBrightness = true;
     const Engine &e;
     const LevelTables &t;
     const double *brightness;
@@ -481,13 +589,18 @@ struct TesselError {
     {
         const double rgb = (e.green[i][t.clamp[y + k + 32]] + e.red[i][t.clamp[y + j + 32]]) +
                            e.blue[i][t.blue[5 * y - 2 * j - k + 93]];
-        return rgb + dSquare(weight * (brightness[iYJKTableIndex(y, j, k)] - e.prepared[i].w));
+        return rgb + dBrightnessTerm(i, y, j, k);
+    }
+    double dBrightnessTerm(int32_t i, int32_t y, int32_t j, int32_t k) const
+    {
+        return dSquare(weight * (brightness[iYJKTableIndex(y, j, k)] - e.prepared[i].w));
     }
 };
 
 // XYZ, LAB and Oklab.
 struct CoordinateError {
     static constexpr bool kBounded = false;
+    static constexpr bool kLevels = false;
     const Engine &e;
     const double *coordinates;
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
@@ -498,21 +611,29 @@ struct CoordinateError {
     }
 };
 
-// CIEDE2000 is costly: a lower bound from the lightness alone lets most
-// candidates go unmeasured.
+// CIEDE2000 is costly: lower bounds let most candidates go unmeasured.
 struct CIEDE2000Error {
     static constexpr bool kBounded = true;
+    static constexpr bool kLevels = false;
     const Engine &e;
     const PreparedColor *colors;
+    const CIEDE2000BoundColor *bounds;
+    const uint16_t *keys;
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
         const PreparedColor &c = colors[iYJKTableIndex(y, j, k)];
         const PreparedColor &p = e.prepared[i];
         return dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, p.v[0], p.v[1], p.v[2], p.w);
     }
+    // The cheap lower bound, from the lightness alone.
     double dBound(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
         return dGetCIEDE2000LightnessBound(colors[iYJKTableIndex(y, j, k)].v[0], e.prepared[i].v[0]);
+    }
+    // The tight lower bound, at a quarter of a delta's cost.
+    double dTightBound(int32_t i, int32_t y, int32_t j, int32_t k) const
+    {
+        return oGetCIEDE2000Range(bounds[keys[iYJKTableIndex(y, j, k)]], e.pixelBounds[i]).lower;
     }
 };
 
@@ -612,6 +733,8 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
             const int32_t n = order[m];
             if (leastIndex >= 0 && bound[n] > least * margin)
                 break;
+            if (leastIndex >= 0 && error.dTightBound(i, yLow + n * yStep, j, k) > least * margin)
+                continue;
             d[n] = error.dDelta(i, yLow + n * yStep, j, k);
             measured[n] = true;
             if (leastIndex < 0 || d[n] < least || (d[n] == least && n < leastIndex)) {
@@ -649,6 +772,26 @@ void vBoundCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int3
     cell.state = kBound;
 }
 
+// A bound cell bounded anew with the tight bounds where the cheap ones are
+// below what would let the cell rule its (J, K) out.
+template <typename Error>
+void vRefineCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k, double enough)
+{
+    double low = DBL_MAX;
+    for (int32_t y = e.slotLow[i]; y <= e.slotHigh[i]; y += e.yStep) {
+        double b = error.dBound(i, y, j, k);
+        if (b < enough) {
+            const double tight = error.dTightBound(i, y, j, k);
+            b = tight > b ? tight : b;
+        }
+        low = b < low ? b : low;
+    }
+    if (e.exponent != 1.0)
+        low = low > 0.0 ? pow(low, e.exponent) * (1.0 - 1e-9) : 0.0;
+    cell.value = cell.value > low ? cell.value : low;
+    cell.state = kRefined;
+}
+
 // Measures (J, K) as far as it may still win. The group's total is the sum
 // of its pixels' least errors in pixel order; with the cells that are not
 // measured yet counted at their bounds (or 0) the sum is a lower bound of
@@ -665,19 +808,23 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
             c[i]->state = kUnknown;
         }
     }
-    if constexpr (Error::kBounded) {
-        for (int32_t i = 0; i < 4; i++)
-            if (c[i]->state == kUnknown)
-                vBoundCell(e, error, *c[i], i, j, k);
-    }
     for (;;) {
         double sum = 0.0;
         int32_t next = -1;
-        for (int32_t i = 0; i < 4; i++) {
+        int32_t unrefined = -1;
+        int32_t unknown = -1;
+        for (int32_t i = 0; i < 4; i++)
             if (c[i]->state != kUnknown)
                 sum += c[i]->value;
+        // Work goes first to the pixels that keep their colours longest.
+        for (int32_t n = 0; n < 4; n++) {
+            const int32_t i = e.order[n];
             if (next < 0 && c[i]->state != kExact)
                 next = i;
+            if (unrefined < 0 && c[i]->state == kBound)
+                unrefined = i;
+            if (unknown < 0 && c[i]->state == kUnknown)
+                unknown = i;
         }
         const bool beaten =
             e.found ? sum > e.bestTotal || (sum == e.bestTotal && order > e.bestOrder) : !(sum < DBL_MAX);
@@ -686,12 +833,29 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
         if (next < 0) {
             e.found = true;
             e.bestTotal = sum;
+            e.enough = e.exponent == 1.0 ? sum : pow(sum, 1.0 / e.exponent) * (1.0 + 1e-9);
             e.bestOrder = order;
             e.bestJ = j;
             e.bestK = k;
             for (int32_t i = 0; i < 4; i++)
                 e.bestY[i] = c[i]->y;
             return;
+        }
+        if constexpr (Error::kBounded) {
+            // Every cell is bounded cheaply before any is bounded tightly.
+            if (unknown >= 0) {
+                vBoundCell(e, error, *c[unknown], unknown, j, k);
+                continue;
+            }
+            if (unrefined >= 0) {
+                // With the exponent 1.0 the cell need only make up what the
+                // others leave below the best.
+                double enough = e.enough;
+                if (e.exponent == 1.0 && e.found)
+                    enough = e.bestTotal - (sum - c[unrefined]->value);
+                vRefineCell(e, error, *c[unrefined], unrefined, j, k, enough);
+                continue;
+            }
         }
         vMeasureCell(e, error, *c[next], next, j, k);
     }
@@ -710,17 +874,27 @@ void vSearchWindow(Engine &e, const Error &error, const Window &w, int32_t seedJ
     e.found = false;
     e.bestTotal = DBL_MAX;
     e.bestOrder = INT32_MAX;
+    e.enough = HUGE_VAL;
     const int32_t kCount = w.kHigh - w.kLow + 1;
     vEvaluate(e, error, seedJ, seedK, (seedJ - w.jLow) * kCount + (seedK - w.kLow));
+    // A group converted again mostly ends where it ended before, with most
+    // of that (J, K) measured already.
+    const bool last = e.lastKnown && e.lastJ >= w.jLow && e.lastJ <= w.jHigh && e.lastK >= w.kLow &&
+                      e.lastK <= w.kHigh && (e.lastJ != seedJ || e.lastK != seedK);
+    if (last)
+        vEvaluate(e, error, e.lastJ, e.lastK, (e.lastJ - w.jLow) * kCount + (e.lastK - w.kLow));
     int32_t order = 0;
     for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
         for (int32_t kk = w.kLow; kk <= w.kHigh; kk++, order++) {
             if (e.found && e.bestTotal == 0.0 && order > e.bestOrder)
                 goto done;
-            if (jj != seedJ || kk != seedK)
+            if ((jj != seedJ || kk != seedK) && (!last || jj != e.lastJ || kk != e.lastK))
                 vEvaluate(e, error, jj, kk, order);
         }
 done:
+    e.lastKnown = e.found;
+    e.lastJ = e.bestJ;
+    e.lastK = e.bestK;
     if (!e.found)
         return;
     for (int32_t i = 0; i < 4; i++)
@@ -729,18 +903,254 @@ done:
     *k = e.bestK;
 }
 
+// The kept error of pixel i for (J, K) as the search takes it: the first of
+// the least raised errors over the pixel's Y range, and its Y.
+template <typename Error>
+double dKeepLeast(const Engine &e, const Error &error, int32_t i, int32_t yLow, int32_t yHigh, int32_t j,
+                  int32_t k, int32_t *keptY)
+{
+    double kept = 0.0;
+    for (int32_t y = yLow; y <= yHigh; y += e.yStep) {
+        const double d = dApplyExponent(error.dDelta(i, y, j, k), e.exponent);
+        if (y == yLow || d < kept) {
+            kept = d;
+            *keptY = y;
+        }
+    }
+    return kept;
+}
+
+// The least error of every (J, K) of the window for pixel i into its block,
+// the minimum taken without branches; with kRaise also the smallest error
+// above the least into above.
+template <bool kRaise, typename Error>
+void vFillBlock(Engine &e, const Error &error, int32_t i, const Window &w, double *above)
+{
+    const int32_t nk = w.kHigh - w.kLow + 1;
+    const int32_t yLow = w.yLow[i], yHigh = w.yHigh[i], yStep = e.yStep;
+    double *least = e.block[i];
+    auto take = [&](double d, int32_t c) {
+        const double l = least[c];
+        least[c] = d < l ? d : l;
+        if constexpr (kRaise) {
+            const double a = above[c];
+            above[c] = d < l ? l : (d > l && d < a ? d : a);
+        }
+    };
+    if constexpr (Error::kLevels) {
+        // The three squared differences by the level each depends on, over
+        // the values that the window reaches.
+        const LevelTables &t = oGetLevelTables();
+        const int32_t gLow = yLow + w.kLow, gHigh = yHigh + w.kHigh;
+        const int32_t rLow = yLow + w.jLow, rHigh = yHigh + w.jHigh;
+        const int32_t nLow = 5 * yLow - 2 * w.jHigh - w.kHigh, nHigh = 5 * yHigh - 2 * w.jLow - w.kLow;
+        double green[16], red[16], blue[48];
+        for (int32_t v = gLow; v <= gHigh; v++)
+            green[v - gLow] = e.green[i][t.clamp[v + 32]];
+        for (int32_t v = rLow; v <= rHigh; v++)
+            red[v - rLow] = e.red[i][t.clamp[v + 32]];
+        // Reversed, so that it runs with K.
+        for (int32_t n = nLow; n <= nHigh; n++)
+            blue[nHigh - n] = e.blue[i][t.blue[n + 93]];
+        for (int32_t y = yLow; y <= yHigh; y += yStep)
+            for (int32_t j = w.jLow; j <= w.jHigh; j++) {
+                const double r = red[y + j - rLow];
+                const double *g = green + (y + w.kLow - gLow);
+                const double *b = blue + (nHigh - 5 * y + 2 * j + w.kLow);
+                const int32_t row = (j - w.jLow) * nk;
+                for (int32_t n = 0; n < nk; n++) {
+                    double d = (g[n] + r) + b[n];
+                    if constexpr (Error::kBrightness)
+                        d += error.dBrightnessTerm(i, y, j, w.kLow + n);
+                    take(d, row + n);
+                }
+            }
+    } else {
+        for (int32_t j = w.jLow; j <= w.jHigh; j++)
+            for (int32_t k = w.kLow; k <= w.kHigh; k++) {
+                const int32_t c = (j - w.jLow) * nk + (k - w.kLow);
+                for (int32_t y = yLow; y <= yHigh; y += yStep)
+                    take(error.dDelta(i, y, j, k), c);
+            }
+    }
+}
+
+// Fills the block of pixel i for window w: the least error of every (J, K),
+// the minimum taken without branches.
+template <typename Error>
+void vComputeBlock(Engine &e, const Error &error, int32_t i, const Window &w)
+{
+    const int32_t cells = (w.jHigh - w.jLow + 1) * (w.kHigh - w.kLow + 1);
+    for (int32_t c = 0; c < cells; c++)
+        e.block[i][c] = e.blockAbove[i][c] = HUGE_VAL;
+    if (e.exponent == 1.0) {
+        vFillBlock<false>(e, error, i, w, e.blockAbove[i]);
+    } else {
+        vFillBlock<true>(e, error, i, w, e.blockAbove[i]);
+        for (int32_t c = 0; c < cells; c++)
+            e.blockRaised[i][c] = NAN;
+    }
+    e.blockWindow[i] = w;
+    e.blockKnown[i] = true;
+}
+
+// The kept raised error of cell c, (J, K), of pixel i's block: the least
+// error raised, unless another error lies within a relative 1e-9 above it
+// (see bRaiseLeast) or raising leaves the normal range.
+template <typename Error>
+double dRaisedCell(Engine &e, const Error &error, int32_t i, const Window &w, int32_t c, int32_t j, int32_t k)
+{
+    double &raised = e.blockRaised[i][c];
+    if (raised == raised)
+        return raised;
+    const double least = e.block[i][c];
+    const double p = pow(least, e.exponent);
+    if (least > 0.0 && p >= DBL_MIN && p <= DBL_MAX && !(e.blockAbove[i][c] <= least * (1.0 + 1e-9))) {
+        raised = p;
+    } else {
+        int32_t y;
+        raised = dKeepLeast(e, error, i, w.yLow[i], w.yHigh[i], j, k, &y);
+    }
+    return raised;
+}
+
+inline bool bSameWindow(const Window &a, const Window &b, int32_t i)
+{
+    return a.jLow == b.jLow && a.jHigh == b.jHigh && a.kLow == b.kLow && a.kHigh == b.kHigh &&
+           a.yLow[i] == b.yLow[i] && a.yHigh[i] == b.yHigh[i];
+}
+
+// The area search from the blocks of the 4 pixels. With the exponent 1.0 the
+// totals are the blocks' sums, taken in the search's own order. Otherwise
+// raising costs a pow a cell, and most cells need none: the sum of four
+// errors each raised to e is at least 4^(1-e) times their sum raised to e
+// (at least that sum raised to e when e < 1), so a (J, K) whose plain sum
+// is past the bound that the best total gives cannot win. The best is then
+// looked for as the window search of vSearchWindow does, from the estimate.
+template <typename Error>
+void vSearchBlocks(Engine &e, const Error &error, const Window &w, int32_t seedJ, int32_t seedK, int32_t *y,
+                   int32_t *j, int32_t *k)
+{
+    for (int32_t i = 0; i < 4; i++)
+        if (!e.blockKnown[i] || !bSameWindow(e.blockWindow[i], w, i))
+            vComputeBlock(e, error, i, w);
+    const int32_t nk = w.kHigh - w.kLow + 1;
+    double best = DBL_MAX;
+    int32_t bestJ = 0, bestK = 0;
+    bool found = false;
+    if (e.exponent == 1.0) {
+        for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
+            for (int32_t kk = w.kLow; kk <= w.kHigh; kk++) {
+                const int32_t c = (jj - w.jLow) * nk + (kk - w.kLow);
+                const double total = 0.0 + e.block[0][c] + e.block[1][c] + e.block[2][c] + e.block[3][c];
+                if (total < best) {
+                    best = total;
+                    bestJ = jj;
+                    bestK = kk;
+                    found = true;
+                    if (total == 0.0)
+                        goto done;
+                }
+            }
+    } else {
+        const double factor = e.exponent >= 1.0 ? pow(4.0, (e.exponent - 1.0) / e.exponent) : 1.0;
+        double limit = HUGE_VAL; // plain sums above it cannot win
+        int32_t bestOrder = INT32_MAX;
+        auto evaluate = [&](int32_t jj, int32_t kk, int32_t order) {
+            const int32_t c = (jj - w.jLow) * nk + (kk - w.kLow);
+            const double plain = 0.0 + e.block[0][c] + e.block[1][c] + e.block[2][c] + e.block[3][c];
+            if (plain > limit)
+                return;
+            double total = 0.0;
+            for (int32_t i = 0; i < 4; i++)
+                total += dRaisedCell(e, error, i, w, c, jj, kk);
+            const bool better = found ? total < best || (total == best && order < bestOrder) : total < DBL_MAX;
+            if (!better)
+                return;
+            found = true;
+            best = total;
+            bestOrder = order;
+            bestJ = jj;
+            bestK = kk;
+            // Margins of a relative 1e-9 cover every rounding of the sums and
+            // of pow; near the bottom of the range raised errors may vanish,
+            // so nothing is ruled out there.
+            limit = best >= 1e-290 ? pow(best, 1.0 / e.exponent) * factor * (1.0 + 1e-9) : HUGE_VAL;
+        };
+        evaluate(seedJ, seedK, (seedJ - w.jLow) * nk + (seedK - w.kLow));
+        int32_t order = 0;
+        for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
+            for (int32_t kk = w.kLow; kk <= w.kHigh; kk++, order++) {
+                if (found && best == 0.0 && order > bestOrder)
+                    goto done;
+                if (jj != seedJ || kk != seedK)
+                    evaluate(jj, kk, order);
+            }
+    }
+done:
+    if (!found)
+        return;
+    *j = bestJ;
+    *k = bestK;
+    for (int32_t i = 0; i < 4; i++)
+        dKeepLeast(e, error, i, w.yLow[i], w.yHigh[i], bestJ, bestK, &y[i]);
+}
+
+// The descent's bounds with the costly method: the lightness bound, then
+// the tight one; a measured error is its own bound.
+template <typename Error>
+struct DescentBound {
+    static constexpr int32_t kStages = 2;
+    const Engine &e;
+    const Error &error;
+    double operator()(int32_t i, int32_t y, int32_t j, int32_t k, int32_t stage) const
+    {
+        const uint32_t entry = static_cast<uint32_t>(iYJKTableIndex(y, j, k));
+        const Measured &m = e.memo[i][(entry * 2654435761u) >> (32 - kMemoBits)];
+        if (m.stamp == e.memoStamp[i] && m.entry == entry)
+            return m.value;
+        const double b = stage == 0 ? error.dBound(i, y, j, k) : error.dTightBound(i, y, j, k);
+        if (e.exponent == 1.0)
+            return b;
+        return b > 0.0 ? pow(b, e.exponent) * (1.0 - 1e-9) : 0.0;
+    }
+};
+
 template <typename Error>
 void vSearchFast(Engine &e, const Error &error, uint32_t method, const int32_t *estimate, int32_t estimateJ,
                  int32_t estimateK, int32_t *y, int32_t *j, int32_t *k)
 {
     if (method == RGB2YJKMethod::GradientDescent) {
-        vDescend(y, j, k, e.yStep, [&](int32_t i, int32_t yy, int32_t jj, int32_t kk) {
-            return dApplyExponent(error.dDelta(i, yy, jj, kk), e.exponent);
-        });
+        if constexpr (Error::kBounded) {
+            auto slot = [&](int32_t i, int32_t yy, int32_t jj, int32_t kk) -> Measured & {
+                const uint32_t entry = static_cast<uint32_t>(iYJKTableIndex(yy, jj, kk));
+                return e.memo[i][(entry * 2654435761u) >> (32 - kMemoBits)];
+            };
+            vDescend(
+                y, j, k, e.yStep,
+                [&](int32_t i, int32_t yy, int32_t jj, int32_t kk) {
+                    Measured &m = slot(i, yy, jj, kk);
+                    const uint32_t entry = static_cast<uint32_t>(iYJKTableIndex(yy, jj, kk));
+                    if (m.stamp != e.memoStamp[i] || m.entry != entry) {
+                        m.entry = entry;
+                        m.stamp = e.memoStamp[i];
+                        m.value = dApplyExponent(error.dDelta(i, yy, jj, kk), e.exponent);
+                    }
+                    return m.value;
+                },
+                DescentBound<Error>{e, error});
+        } else {
+            vDescend(y, j, k, e.yStep, [&](int32_t i, int32_t yy, int32_t jj, int32_t kk) {
+                return dApplyExponent(error.dDelta(i, yy, jj, kk), e.exponent);
+            });
+        }
         return;
     }
     const Window w = oGetWindow(estimate, estimateJ, estimateK, method == RGB2YJKMethod::BruteForce, e.yStep);
-    vSearchWindow(e, error, w, estimateJ, estimateK, y, j, k);
+    if (!Error::kBounded && method == RGB2YJKMethod::AreaSearch)
+        vSearchBlocks(e, error, w, estimateJ, estimateK, y, j, k);
+    else
+        vSearchWindow(e, error, w, estimateJ, estimateK, y, j, k);
 }
 
 bool bSameBits(double a, double b)
@@ -788,8 +1198,16 @@ void YJKConverter::vSetArguments(uint32_t method, uint8_t screen10, double expon
     engine_->yStep = screen10 ? 2 : 1;
 }
 
-void YJKConverter::vConvert(const Color *pixels, uint8_t *bytes, Color *rendered)
+void YJKConverter::vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled)
 {
+    if (engine_) {
+        // The settled pixels first, then the others from the last.
+        int32_t n = 0;
+        for (int32_t i = 0; i < 4 && i < settled; i++)
+            engine_->order[n++] = i;
+        for (int32_t i = 3; n < 4; i--)
+            engine_->order[n++] = i;
+    }
     int32_t y[4], j, k;
     const int32_t yStep = screen10_ ? 2 : 1;
     if (method_ == RGB2YJKMethod::Standard) {
@@ -842,7 +1260,7 @@ void YJKConverter::vConvert(const Color *pixels, uint8_t *bytes, Color *rendered
                             estimateJ, estimateK, y, &j, &k);
                 break;
             case DeltaMethod::CIEDE2000:
-                vSearchFast(e, CIEDE2000Error{e, g_aoCIEDE2000Colors}, method_, estimate, estimateJ, estimateK, y,
+                vSearchFast(e, CIEDE2000Error{e, g_aoCIEDE2000Colors, g_aoCIEDE2000Bounds, g_aiColorKeys}, method_, estimate, estimateJ, estimateK, y,
                             &j, &k);
                 break;
             default:

@@ -71,7 +71,10 @@ public:
     // Takes other arguments; what was kept for the old ones is dropped.
     void vSetArguments(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod,
                        double brightnessWeight);
-    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered);
+    // settled: how many of the pixels, from the left, keep their colours in
+    // the conversions to come (the others are to be converted again with
+    // other colours). It changes nothing but the speed.
+    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled = 4);
 
     struct Engine;
 

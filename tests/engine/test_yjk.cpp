@@ -117,7 +117,7 @@ std::string describe(uint32_t method, uint32_t deltaMethod, double exponent, int
     return ::testing::AssertionSuccess();
 }
 
-const double kExponents[] = {1.0, 2.7};
+const double kExponents[] = {1.0, 2.7, 0.6};
 
 } // namespace
 
@@ -288,6 +288,8 @@ TEST(YJKConverter, ConvertingAgainWithOnePixelChangedIsStillExact)
         {RGB2YJKMethod::AreaSearch, DeltaMethod::CIEDE2000, 1.0, 1, 1.0},
         {RGB2YJKMethod::AreaSearch, DeltaMethod::Tessel, 2.7, 0, 3.5},
         {RGB2YJKMethod::GradientDescent, DeltaMethod::Oklab, 1.0, 1, 1.0},
+        {RGB2YJKMethod::GradientDescent, DeltaMethod::CIEDE2000, 1.0, 0, 1.0},
+        {RGB2YJKMethod::GradientDescent, DeltaMethod::CIEDE2000, 2.7, 1, 1.0},
         {RGB2YJKMethod::AreaSearch, DeltaMethod::LAB, 2.7, 1, 1.0},
         {RGB2YJKMethod::AreaSearch, DeltaMethod::CIEDE2000, 2.7, 0, 1.0},
     };
