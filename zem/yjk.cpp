@@ -509,13 +509,14 @@ struct YJKConverter::Engine {
         colors[i] = c;
         colorKnown[i] = true;
         slotKnown[i] = blockKnown[i] = false;
-        if (memoCounter == UINT32_MAX) {
+        if (memoCounter > UINT32_MAX - 8) {
+            // Stamps start again: nothing kept stays.
             for (int32_t n = 0; n < 4; n++)
                 for (Measured &m : memo[n])
                     m.stamp = 0;
             memoCounter = 0;
             for (int32_t n = 0; n < 4; n++)
-                memoStamp[n] = 0;
+                memoStamp[n] = ++memoCounter;
         }
         memoStamp[i] = ++memoCounter;
         prepared[i] = oPrepareColor(c, 255.0, deltaMethod);
@@ -810,26 +811,21 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
     }
     for (;;) {
         double sum = 0.0;
-        int32_t next = -1;
-        int32_t unrefined = -1;
-        int32_t unknown = -1;
         for (int32_t i = 0; i < 4; i++)
             if (c[i]->state != kUnknown)
                 sum += c[i]->value;
-        // Work goes first to the pixels that keep their colours longest.
-        for (int32_t n = 0; n < 4; n++) {
-            const int32_t i = e.order[n];
-            if (next < 0 && c[i]->state != kExact)
-                next = i;
-            if (unrefined < 0 && c[i]->state == kBound)
-                unrefined = i;
-            if (unknown < 0 && c[i]->state == kUnknown)
-                unknown = i;
-        }
         const bool beaten =
             e.found ? sum > e.bestTotal || (sum == e.bestTotal && order > e.bestOrder) : !(sum < DBL_MAX);
         if (beaten)
             return;
+        // The cell to work on: the least known one, and among those first the
+        // pixels that keep their colours longest.
+        int32_t next = -1;
+        for (int32_t n = 0; n < 4; n++) {
+            const int32_t i = e.order[n];
+            if (c[i]->state != kExact && (next < 0 || c[i]->state < c[next]->state))
+                next = i;
+        }
         if (next < 0) {
             e.found = true;
             e.bestTotal = sum;
@@ -842,18 +838,20 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
             return;
         }
         if constexpr (Error::kBounded) {
-            // Every cell is bounded cheaply before any is bounded tightly.
-            if (unknown >= 0) {
-                vBoundCell(e, error, *c[unknown], unknown, j, k);
+            // Every cell is bounded cheaply before any is bounded tightly, and
+            // tightly before any is measured; before there is a best, bounds
+            // rule nothing out.
+            if (e.found && c[next]->state == kUnknown) {
+                vBoundCell(e, error, *c[next], next, j, k);
                 continue;
             }
-            if (unrefined >= 0) {
+            if (e.found && c[next]->state == kBound) {
                 // With the exponent 1.0 the cell need only make up what the
                 // others leave below the best.
                 double enough = e.enough;
                 if (e.exponent == 1.0 && e.found)
-                    enough = e.bestTotal - (sum - c[unrefined]->value);
-                vRefineCell(e, error, *c[unrefined], unrefined, j, k, enough);
+                    enough = e.bestTotal - (sum - c[next]->value);
+                vRefineCell(e, error, *c[next], next, j, k, enough);
                 continue;
             }
         }
