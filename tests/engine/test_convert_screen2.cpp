@@ -449,6 +449,30 @@ TEST(Screen2, MatchesLiteralOnAWholeScreen)
     EXPECT_TRUE(sameAsLiteral(fast, few, literalStream(few, false, Packer::Raw)));
 }
 
+TEST(Screen2, ExponentsOutsideTheSliderRange)
+{
+    // 0 makes every delta 1 and every sum equal (the last pair wins), a
+    // negative one makes a delta of 0 infinite, and a large one overflows
+    // the sums of distant colours.
+    std::unique_ptr<Image> photo(poMakePhotoLikeImage(24, 10, 13));
+    const Palette palette = photoPalette(*photo);
+    std::vector<Color> pixels;
+    for (int32_t y = 0; y < 10; y++)
+        for (int32_t x = 0; x < 24; x++)
+            pixels.push_back((x / 3 + y) % 4 == 0 ? palette.colors[(x + y) % 16] : photo->oGetPixel(x, y));
+    std::unique_ptr<Image> image = picture(24, 10, pixels);
+    for (uint32_t method : {DeltaMethod::RGB, DeltaMethod::CIEDE2000})
+        for (double exponent : {0.0, -1.0, 0.3, 80.0})
+            for (double factor : {0.0, 0.8}) {
+                const Result literal = literalScreen2(*image, palette, factor, exponent, method, 1.0);
+                const Converted fast = screen2(*image, palette, factor, exponent, false, method, 1.0);
+                EXPECT_TRUE(sameAsLiteral(fast, literal, literalStream(literal, false, Packer::Raw)))
+                    << describe(method, factor, exponent);
+            }
+    const Converted flat = screen2(*image, palette, 0.0, 0.0, false, DeltaMethod::RGB, 1.0);
+    EXPECT_EQ(flat.stream[6144], 0xEF);
+}
+
 TEST(Screen2, CutAndOversizedPictures)
 {
     // A width that is not a multiple of 8: the positions past it read as
