@@ -277,13 +277,12 @@ private:
         slot->nodeKnown = 0;
         if (squares_) {
             // The prepared colour is G, R, B over 255.
-            const double *g = squares_ + (0 * 256 + c.G) * kEntries;
-            const double *r = squares_ + (1 * 256 + c.R) * kEntries;
-            const double *b = squares_ + (2 * 256 + c.B) * kEntries;
-            double raw[kEntries];
+            const double *__restrict g = squares_ + (0 * 256 + c.G) * kEntries;
+            const double *__restrict r = squares_ + (1 * 256 + c.R) * kEntries;
+            const double *__restrict b = squares_ + (2 * 256 + c.B) * kEntries;
+            double *__restrict raw = slot->raw;
             for (int32_t e = 0; e < kEntries; e++)
                 raw[e] = g[e] + r[e] + b[e];
-            memcpy(slot->raw, raw, sizeof(raw));
             slot->rawKnown = 0xFFFF;
             return slot;
         }
