@@ -147,22 +147,42 @@ inline double dGetRotationBound(double meanHueDistance)
     return kCIEDE2000RotationBoundTable[k];
 }
 
-// Whether the chroma and hue terms taken together as the plain distance in
-// the a, b plane already put the delta above best. The chord in the a'b'
-// plane is at least that distance (a' = (1 + G)*a), and S_C and S_H are at
-// most 1 + 0.045*C', with C' at most 1.5*C; R_C is below 2.
-inline bool bIsCIEDE2000Beyond(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second, double best)
+// The lightness term and the plain distance in the a, b plane of the two
+// tests below: the chord in the a'b' plane is at least that distance
+// (a' = (1 + G)*a), and S_C and S_H are at most 1 + 0.045*C', with C' at
+// most 1.5*C; R_C is below 2.
+struct CIEDE2000PlainTerms {
+    double lightness;
+    double plain;
+};
+
+inline CIEDE2000PlainTerms oGetCIEDE2000PlainTerms(const CIEDE2000BoundColor &first,
+                                                   const CIEDE2000BoundColor &second)
 {
     const double chord = dSquare(second.a - first.a) + dSquare(second.b - first.b);
     const double s = 1.0 + 0.03375 * (first.c + second.c);
-    const double lightness = dGetCIEDE2000LightnessBound(first.l, second.l);
-    const double plain = chord / (s * s) * (1.0 - 1e-9);
+    return CIEDE2000PlainTerms{dGetCIEDE2000LightnessBound(first.l, second.l), chord / (s * s) * (1.0 - 1e-9)};
+}
+
+// Whether the chroma and hue terms taken together as the plain distance
+// already put the delta above best.
+inline bool bIsCIEDE2000Beyond(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second, double best)
+{
+    const CIEDE2000PlainTerms t = oGetCIEDE2000PlainTerms(first, second);
     // The hue is looked at only when the answer depends on it.
-    if (!(lightness + plain - 1e-6 > best))
+    if (!(t.lightness + t.plain - 1e-6 > best))
         return false;
-    if (lightness + (1.0 - kCIEDE2000RotationBoundTable[0]) * plain - 1e-6 > best)
+    if (t.lightness + (1.0 - kCIEDE2000RotationBoundTable[0]) * t.plain - 1e-6 > best)
         return true;
-    return lightness + (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * plain - 1e-6 > best;
+    return t.lightness + (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * t.plain - 1e-6 > best;
+}
+
+// The bound that bIsCIEDE2000Beyond holds against best, as a value: never
+// above the delta, for searches that add it to sums.
+inline double dGetCIEDE2000LowerBound(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
+{
+    const CIEDE2000PlainTerms t = oGetCIEDE2000PlainTerms(first, second);
+    return t.lightness + (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * t.plain - 1e-6;
 }
 
 inline double dPow7(double x)

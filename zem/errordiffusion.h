@@ -63,6 +63,10 @@ public:
     // squared differences (always) and carries them on (when enabled). A is
     // never read.
     inline void vSpreadError(int32_t x, const Color &wanted, const Color &chosen);
+    // What vAddError (x+1, c) would make of c after vSpreadError (x, wanted,
+    // chosen), to the bit, with nothing changed: a converter that tries
+    // choices can follow one to the next column without carrying it out.
+    inline void vAddErrorAfterSpread(int32_t x, const Color &wanted, const Color &chosen, Color &c) const;
     void vNextRow();
     // Save and put back the carried error of columns x-1..x+8 (within the
     // row) of both rows, and the sums: a converter can try a choice for up to
@@ -121,6 +125,24 @@ inline void ErrorDiffusion::vSpreadError(int32_t x, const Color &wanted, const C
     if (x > 0)
         for (int k = 0; k < 3; k++)
             below[k - 3] += e[k] * weightDiagonal;
+}
+
+inline void ErrorDiffusion::vAddErrorAfterSpread(int32_t x, const Color &wanted, const Color &chosen,
+                                                 Color &c) const
+{
+    if (!enabled || !bInRow(x + 1))
+        return;
+    const double *e = currentRow + 3 * (static_cast<int64_t>(x) + 1);
+    if (!bInRow(x)) {
+        c.R = iAddCarried(c.R, e[0]);
+        c.G = iAddCarried(c.G, e[1]);
+        c.B = iAddCarried(c.B, e[2]);
+        return;
+    }
+    // The same operations as the carry to the right in vSpreadError.
+    c.R = iAddCarried(c.R, e[0] + static_cast<double>(wanted.R - chosen.R) * weightRight);
+    c.G = iAddCarried(c.G, e[1] + static_cast<double>(wanted.G - chosen.G) * weightRight);
+    c.B = iAddCarried(c.B, e[2] + static_cast<double>(wanted.B - chosen.B) * weightRight);
 }
 
 inline void ErrorDiffusion::vGetWindow(int32_t x, int64_t *first, int64_t *count) const

@@ -669,11 +669,6 @@ void Image::vFit(int32_t outWidth, int32_t outHeight, double outAspect, uint32_t
         placed = Rect{0, 0, 0, 0};
         return;
     }
-    uint8_t *out = poAllocatePixels(outWidth, outHeight, 3, "Image::vFit", __LINE__);
-    if (!out) {
-        placed = Rect{0, 0, 0, 0};
-        return;
-    }
 
     if (fitMode > FitMode::Fill) {
         vReportError("fit", "Image::vFit", __LINE__, "Unhandled fit mode");
@@ -752,12 +747,24 @@ void Image::vFit(int32_t outWidth, int32_t outHeight, double outAspect, uint32_t
     if (bScaled)
         x += hShift;
     const bool bDithered = ditherMode >= 2 && ditherMode <= 4 && ditherMatrix;
-    if (bScaled && x == 0 && y == 0 && width == outWidth && height == outHeight && bytesPerPixel == 3 &&
-        !bDithered) {
-        // The scaled source is the output byte for byte (the display fit, a
-        // fill or a fit of a picture of the output's shape): keep its pixels.
-        free(out);
-        out = nullptr;
+    // The scaled source may be the output byte for byte (the display fit, a
+    // fill or a fit of a picture of the output's shape): then its pixels are
+    // kept and no output is made. Not even allocated: an untouched block of
+    // picture size still makes the allocator hand back fresh pages to the
+    // next picture, which costs more than the fit.
+    const bool bKeep = bScaled && x == 0 && y == 0 && width == outWidth && height == outHeight &&
+                       bytesPerPixel == 3 && !bDithered;
+    uint8_t *out = nullptr;
+    if (!bKeep) {
+        out = poAllocatePixels(outWidth, outHeight, 3, "Image::vFit", __LINE__);
+        if (!out) {
+            // The picture may be scaled already, but it is not fitted.
+            placed = Rect{0, 0, 0, 0};
+            return;
+        }
+    }
+    if (bKeep) {
+        // Nothing to copy.
     } else if (bScaled) {
         // The covered part of the output, from the size the source really has
         // now (a resize that could not be made leaves it as it was).

@@ -28,4 +28,65 @@ inline int32_t iYJKTableIndex(int32_t y, int32_t j, int32_t k)
 // The YJK-to-RGB rule for one pixel, computed (not looked up).
 Color oYJKToRGB(int32_t y, int32_t j, int32_t k);
 
+// ---------------------------------------------------------------------------
+// RGB to YJK.
+
+// The start estimates in 16.16 fixed point: rows Y0, Y1, Y2, Y3, J, K;
+// columns R0, G0, B0, R1, G1, B1, R2, G2, B2, R3, G3, B3 (the 8-bit
+// components of the group's pixels, left to right).
+extern const int32_t kYJKStandardMatrix[6][12];
+extern const int32_t kYJKLeastSquaresMatrix[6][12];
+
+// Y0..Y3 (0..31), J and K (-32..31) of a group by one of the matrices, with
+// every division truncated toward zero.
+void vEstimateYJK(const Color *pixels, const int32_t (*matrix)[12], int32_t *y, int32_t *j, int32_t *k);
+
+// The 4 bytes of a group as they stand in video memory: Y_i in bits 7..3 of
+// byte i; bits 2..0 hold K's bits 2..0, K's bits 5..3, J's bits 2..0 and J's
+// bits 5..3 in bytes 0 to 3.
+void vEncodeYJKGroup(const int32_t *y, int32_t j, int32_t k, uint8_t *bytes);
+
+// Chooses Y0..Y3, J and K for the 4 pixels of a group (R, G and B are read,
+// A is not) by an RGB2YJKMethod, writes the group's 4 bytes and the colour
+// that each pixel shows with them (A = 255). screen10 = 1 keeps every Y even,
+// leaving bit 3 of each byte 0 for the screen 10 attribute. The searching
+// methods measure the error of a candidate as dColorDelta (its colour, the
+// pixel, exponent, 255.0, deltaMethod, brightnessWeight) and sum a group's
+// errors in pixel order. An unknown method gives the least-squares estimate.
+void vConvertRGBToYJK(const Color *pixels, uint8_t *bytes, Color *rendered, uint32_t method, uint8_t screen10,
+                      double exponent, uint32_t deltaMethod, double brightnessWeight);
+
+// vConvertRGBToYJK for many groups with one set of arguments, giving the same
+// bytes and colours. It keeps what it measured for a pixel for as long as the
+// pixel's colour stays, so converting a group again with one pixel changed
+// costs little more than measuring that pixel. Not to be shared between
+// threads; vConvertRGBToYJK keeps one for each thread.
+class YJKConverter {
+public:
+    YJKConverter(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod, double brightnessWeight);
+    ~YJKConverter();
+    YJKConverter(const YJKConverter &) = delete;
+    YJKConverter &operator=(const YJKConverter &) = delete;
+
+    // Takes other arguments; what was kept for the old ones is dropped.
+    void vSetArguments(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod,
+                       double brightnessWeight);
+    // settled: how many of the pixels, from the left, keep their colours in
+    // the conversions to come (the others are to be converted again with
+    // other colours). It changes nothing but the speed.
+    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled = 4);
+
+    struct Engine;
+
+private:
+    uint32_t method_;
+    uint8_t screen10_;
+    double exponent_;
+    uint32_t deltaMethod_;
+    double brightnessWeight_;
+    // Null when there was no memory for it: the conversion is then computed
+    // plainly, with the same result.
+    Engine *engine_;
+};
+
 #endif

@@ -71,7 +71,9 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
             // Just below the delta the quick test must not rule it out.
             const bool beyond = bIsCIEDE2000Beyond(bounds[i], bounds[j], d * (1.0 - 1e-12) - 1e-12);
             const CIEDE2000Range range = oGetCIEDE2000Range(bounds[i], bounds[j]);
-            if (!(lightness <= d && !beyond && range.lower <= d && d <= range.upper) && failures++ < 10)
+            const double lower = dGetCIEDE2000LowerBound(bounds[i], bounds[j]);
+            if (!(lightness <= d && !beyond && lower <= d && range.lower <= d && d <= range.upper) &&
+                failures++ < 10)
                 ADD_FAILURE() << "colours " << i << " and " << j << ": delta " << d << ", bounds " << lightness
                               << " " << beyond << " " << range.lower << " " << range.upper;
             if (d > 1.0) {
@@ -102,7 +104,7 @@ TEST(CIEDE2000Bounds, RandomPairs)
         const double d = exactDelta(p, q);
         const CIEDE2000Range range = oGetCIEDE2000Range(pb, qb);
         if (!(range.lower <= d && d <= range.upper && !bIsCIEDE2000Beyond(pb, qb, d * (1.0 - 1e-12) - 1e-12) &&
-              dGetCIEDE2000LightnessBound(p.v[0], q.v[0]) <= d) &&
+              dGetCIEDE2000LightnessBound(p.v[0], q.v[0]) <= d && dGetCIEDE2000LowerBound(pb, qb) <= d) &&
             failures++ < 10)
             ADD_FAILURE() << int(a.R) << " " << int(a.G) << " " << int(a.B) << " / " << int(b.R) << " "
                           << int(b.G) << " " << int(b.B);

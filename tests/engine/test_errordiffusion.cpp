@@ -334,3 +334,47 @@ TEST(ErrorDiffusionWindow, CopiesOnlyTheClippedColumns)
     EXPECT_EQ(plain.sums[0], 81);
     EXPECT_EQ(plain.sums[1], 0);
 }
+
+TEST(ErrorDiffusionLookAhead, AddAfterSpreadGivesWhatSpreadThenAddGive)
+{
+    struct Case {
+        int32_t width;
+        double factor;
+        int32_t x; // the column spread; x+1 is added
+        Color wanted;
+        Color chosen;
+        Color next;
+    } cases[] = {
+        {16, 0.8, 0, rgb(200, 10, 128), rgb(0, 255, 128), rgb(100, 100, 100)},
+        {16, 0.8, 7, rgb(13, 250, 77), rgb(255, 0, 76), rgb(3, 252, 128)},
+        {16, 1.0, 14, rgb(255, 255, 255), rgb(0, 0, 0), rgb(250, 5, 128)},
+        {16, 0.8, 15, rgb(200, 10, 128), rgb(0, 255, 128), rgb(100, 100, 100)}, // x+1 past the row
+        {16, 0.8, -1, rgb(200, 10, 128), rgb(0, 255, 128), rgb(100, 100, 100)}, // only the add
+        {16, 0.0, 3, rgb(200, 10, 128), rgb(0, 255, 128), rgb(100, 100, 100)},  // nothing carried
+        {5, 0.37, 2, rgb(1, 2, 3), rgb(4, 2, 0), rgb(0, 255, 9)},
+    };
+    for (const Case &c : cases) {
+        // Two objects with the same history: one carries the spread out.
+        ErrorDiffusion looked(c.width, 2, 1.1041666666666667, c.factor);
+        ErrorDiffusion done(c.width, 2, 1.1041666666666667, c.factor);
+        for (ErrorDiffusion *d : {&looked, &done}) {
+            for (int32_t x = 0; x < c.width; x++)
+                d->vSpreadError(x, rgb(x * 37 % 256, 90, 255 - x), rgb(120, x * 53 % 256, x));
+            d->vNextRow();
+            for (int32_t x = 0; x < c.x; x++)
+                d->vSpreadError(x, rgb(x * 11 % 256, 200, 30), rgb(60, 7, x * 29 % 256));
+        }
+        const std::vector<double> before =
+            looked.currentRow ? wholeRow(looked.currentRow, c.width) : std::vector<double>();
+        Color predicted = c.next;
+        looked.vAddErrorAfterSpread(c.x, c.wanted, c.chosen, predicted);
+        done.vSpreadError(c.x, c.wanted, c.chosen);
+        Color actual = c.next;
+        done.vAddError(c.x + 1, actual);
+        EXPECT_TRUE(colorIs(predicted, actual.R, actual.G, actual.B, actual.A)) << c.width << " " << c.x;
+        // Nothing changed.
+        if (looked.currentRow) {
+            EXPECT_EQ(wholeRow(looked.currentRow, c.width), before) << c.x;
+        }
+    }
+}

@@ -175,20 +175,35 @@ TEST(Settings, AspectRatioTypes)
     EXPECT_EQ(s.dGetMSXPixelAspectRatio(), 53.0 / 48.0);
 }
 
+// Taken when the test program starts, before any test has read or written
+// a picture.
+static const double g_dStartAutoInput = dGetAutoInputAspectRatio();
+static const double g_dStartAutoOutput = dGetAutoOutputAspectRatio();
+static uint32_t uStartOriginalSize(bool height)
+{
+    ConversionSettings s;
+    s.vSetDefaults();
+    s.ConversionType = ConversionType::RES;
+    uint32_t w = 1, h = 1;
+    s.vGetOutputSize(&w, &h);
+    return height ? h : w;
+}
+static const uint32_t g_uStartOriginalWidth = uStartOriginalSize(false);
+static const uint32_t g_uStartOriginalHeight = uStartOriginalSize(true);
+
+TEST(Settings, ProcessWideValuesStartAtZero)
+{
+    EXPECT_EQ(g_dStartAutoInput, 0.0);
+    EXPECT_EQ(g_dStartAutoOutput, 0.0);
+    EXPECT_EQ(g_uStartOriginalWidth, 0u);
+    EXPECT_EQ(g_uStartOriginalHeight, 0u);
+}
+
 TEST(Settings, AutoCustomAndUnknownAspectTypes)
 {
     ConversionSettings s;
     s.vSetDefaults();
     double in = -1, out = -1;
-    s.vGetInputAspectRatio(&in);
-    s.vGetOutputAspectRatio(&out);
-    EXPECT_EQ(in, 0.0); // nothing read or written yet
-    EXPECT_EQ(out, 0.0);
-    uint32_t w = 1, h = 1;
-    s.ConversionType = ConversionType::RES;
-    s.vGetOutputSize(&w, &h);
-    EXPECT_EQ(w, 0u);
-    EXPECT_EQ(h, 0u);
 
     vSetAutoInputAspectRatio(0.75);
     vSetAutoOutputAspectRatio(2.0);

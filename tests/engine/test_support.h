@@ -56,8 +56,23 @@ inline bool writeFileBytes(const std::string &path, const std::vector<uint8_t> &
     FILE *f = fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    bool ok = bytes.empty() || fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     return fclose(f) == 0 && ok;
+}
+
+// An unnamed temporary file holding bytes, positioned at its start, or null.
+// Closing it removes it.
+inline FILE *openBytesAsFile(const std::vector<uint8_t> &bytes)
+{
+    FILE *f = tmpfile();
+    if (!f)
+        return nullptr;
+    if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        fclose(f);
+        return nullptr;
+    }
+    rewind(f);
+    return f;
 }
 
 inline bool fileExists(const std::string &path)

@@ -1,0 +1,344 @@
+#include "format_jpg.h"
+#include "image.h"
+#include "test_support.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+// libjpeg's fatal errors come back here instead of ending the test program.
+struct FixtureErrors {
+    jpeg_error_mgr manager;
+    jmp_buf recovery;
+};
+
+void vFixtureErrorExit(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<FixtureErrors *>(info->err)->recovery, 1);
+}
+
+// Writes samples (top row first, components interleaved) as a JPEG file in
+// the given colour space; C-style so that libjpeg's error jump crosses
+// nothing with a destructor.
+bool bWriteFixture(const char *path, const uint8_t *samples, int width, int height, int components,
+                   J_COLOR_SPACE inputSpace, J_COLOR_SPACE fileSpace, bool progressive, int xDensity, int yDensity)
+{
+    FILE *file = fopen(path, "wb");
+    if (!file)
+        return false;
+    FixtureErrors errors;
+    jpeg_compress_struct info;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = vFixtureErrorExit;
+    if (setjmp(errors.recovery)) {
+        jpeg_destroy_compress(&info);
+        fclose(file);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = components;
+    info.in_color_space = inputSpace;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, fileSpace);
+    jpeg_set_quality(&info, 90, TRUE);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    info.density_unit = 0;
+    info.X_density = static_cast<UINT16>(xDensity);
+    info.Y_density = static_cast<UINT16>(yDensity);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uint8_t *>(samples) + static_cast<size_t>(info.next_scanline) * width * components;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return fclose(file) == 0;
+}
+
+// The file decoded by libjpeg straight, top row first: what the reader must
+// give. Empty when libjpeg refuses the file.
+bool bDecodeReference(const char *path, J_COLOR_SPACE outSpace, std::vector<uint8_t> *samples)
+{
+    FILE *file = fopen(path, "rb");
+    if (!file)
+        return false;
+    FixtureErrors errors;
+    jpeg_decompress_struct info;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = vFixtureErrorExit;
+    if (setjmp(errors.recovery)) {
+        jpeg_destroy_decompress(&info);
+        fclose(file);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = outSpace;
+    jpeg_start_decompress(&info);
+    samples->resize(static_cast<size_t>(info.output_width) * info.output_height * info.output_components);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = samples->data() + static_cast<size_t>(info.output_scanline) * info.output_width *
+                                             info.output_components;
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    fclose(file);
+    return true;
+}
+
+// Smooth samples with a sharp bright top row, so that a picture read upside
+// down cannot match.
+std::vector<uint8_t> makeSamples(int width, int height, int components)
+{
+    std::vector<uint8_t> samples(static_cast<size_t>(width) * height * components);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            for (int c = 0; c < components; c++)
+                samples[(static_cast<size_t>(y) * width + x) * components + c] =
+                    y == 0 ? 250 : static_cast<uint8_t>(20 + x * 3 + y * 2 + c * 40);
+    return samples;
+}
+
+Image *poReadFile(const std::string &path)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return nullptr;
+    Image *image = poReadImageFromJPGFile(file);
+    fclose(file);
+    return image;
+}
+
+Image *poReadBytes(const TempDir &dir, const std::vector<uint8_t> &bytes)
+{
+    const std::string path = dir.file("bytes.jpg");
+    if (!writeFileBytes(path, bytes))
+        return nullptr;
+    return poReadFile(path);
+}
+
+// The picture's rows, top row first, as one array of samples.
+std::vector<uint8_t> samplesOf(const Image &image)
+{
+    std::vector<uint8_t> samples;
+    const size_t rowBytes = static_cast<size_t>(image.width) * image.bytesPerPixel;
+    for (int32_t y = 0; y < image.height; y++) {
+        const uint8_t *row = image.pixels + static_cast<size_t>(image.height - 1 - y) * rowBytes;
+        samples.insert(samples.end(), row, row + rowBytes);
+    }
+    return samples;
+}
+
+// The offset of the frame header's height field in a file libjpeg wrote.
+size_t frameSizeOffset(const std::vector<uint8_t> &bytes)
+{
+    for (size_t i = 2; i + 9 < bytes.size(); i++)
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2))
+            return i + 5;
+    return 0;
+}
+
+} // namespace
+
+TEST(JPEGReader, GreyAndColourFilesGiveTheDecodedSamples)
+{
+    struct Case {
+        const char *name;
+        int components;
+        J_COLOR_SPACE inputSpace;
+        J_COLOR_SPACE fileSpace;
+        bool progressive;
+        uint32_t bytesPerPixel;
+        J_COLOR_SPACE outSpace;
+    };
+    const Case cases[] = {
+        {"grey", 1, JCS_GRAYSCALE, JCS_GRAYSCALE, false, 1, JCS_GRAYSCALE},
+        {"grey progressive", 1, JCS_GRAYSCALE, JCS_GRAYSCALE, true, 1, JCS_GRAYSCALE},
+        {"YCbCr", 3, JCS_RGB, JCS_YCbCr, false, 3, JCS_RGB},
+        {"YCbCr progressive", 3, JCS_RGB, JCS_YCbCr, true, 3, JCS_RGB},
+        {"RGB", 3, JCS_RGB, JCS_RGB, false, 3, JCS_RGB},
+    };
+    TempDir dir;
+    const int width = 37, height = 21;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> samples = makeSamples(width, height, c.components);
+        const std::string path = dir.file("f.jpg");
+        ASSERT_TRUE(bWriteFixture(path.c_str(), samples.data(), width, height, c.components, c.inputSpace,
+                                  c.fileSpace, c.progressive, 1, 1));
+        std::vector<uint8_t> reference;
+        ASSERT_TRUE(bDecodeReference(path.c_str(), c.outSpace, &reference));
+        testing::internal::CaptureStdout();
+        std::unique_ptr<Image> image(poReadFile(path));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, width);
+        EXPECT_EQ(image->height, height);
+        EXPECT_EQ(image->bytesPerPixel, c.bytesPerPixel);
+        EXPECT_EQ(image->pixelAspectRatio, 1.0);
+        EXPECT_EQ(samplesOf(*image), reference);
+        // The top scanline is picture row 0: it was written bright.
+        EXPECT_GT(image->oGetPixel(width / 2, 0).R, 200);
+        EXPECT_LT(image->oGetPixel(width / 2, height - 1).R, 200);
+    }
+}
+
+TEST(JPEGReader, DensityIsIgnored)
+{
+    TempDir dir;
+    const std::vector<uint8_t> samples = makeSamples(8, 8, 3);
+    for (int yDensity : {1, 2, 300}) {
+        ASSERT_TRUE(bWriteFixture(dir.file("d.jpg").c_str(), samples.data(), 8, 8, 3, JCS_RGB, JCS_YCbCr, false, 1,
+                                  yDensity));
+        std::unique_ptr<Image> image(poReadFile(dir.file("d.jpg")));
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelAspectRatio, 1.0);
+    }
+}
+
+TEST(JPEGReader, FourComponentFilesGiveNoPictureQuietly)
+{
+    TempDir dir;
+    const std::vector<uint8_t> samples = makeSamples(16, 8, 4);
+    for (J_COLOR_SPACE space : {JCS_CMYK, JCS_YCCK}) {
+        ASSERT_TRUE(
+            bWriteFixture(dir.file("k.jpg").c_str(), samples.data(), 16, 8, 4, JCS_CMYK, space, false, 1, 1));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::unique_ptr<Image> image(poReadFile(dir.file("k.jpg")));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(image) << space;
+    }
+}
+
+TEST(JPEGReader, FilesWithoutAPictureGiveNoPicture)
+{
+    std::vector<uint8_t> random(500);
+    std::mt19937 generator(3);
+    for (uint8_t &b : random)
+        b = static_cast<uint8_t>(generator());
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char *printed;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{'G', 'I', 'F', '8', '9', 'a'}, ""},
+        {random, ""},
+        {{0xFF, 0xD8, 0xFF, 0xD9}, ""},
+        // A start of data that ends early: libjpeg warns before it gives up.
+        {{0xFF, 0xD8}, "Premature end of JPEG file\n"},
+    };
+    TempDir dir;
+    for (const Case &c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::unique_ptr<Image> image(poReadBytes(dir, c.bytes));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.bytes.size() << " bytes";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.bytes.size() << " bytes";
+        EXPECT_FALSE(image) << c.bytes.size() << " bytes";
+    }
+}
+
+TEST(JPEGReader, TruncatedFilesAreCompletedWithAWarningOrRefused)
+{
+    TempDir dir;
+    const int width = 24, height = 16;
+    const std::vector<uint8_t> samples = makeSamples(width, height, 3);
+    for (bool progressive : {false, true}) {
+        ASSERT_TRUE(bWriteFixture(dir.file("t.jpg").c_str(), samples.data(), width, height, 3, JCS_RGB, JCS_YCbCr,
+                                  progressive, 1, 1));
+        const std::vector<uint8_t> bytes = readFileBytes(dir.file("t.jpg"));
+        const size_t frame = frameSizeOffset(bytes);
+        ASSERT_NE(frame, 0u);
+        int completed = 0;
+        for (size_t length = 0; length < bytes.size(); length++) {
+            testing::internal::CaptureStdout();
+            std::unique_ptr<Image> image(
+                poReadBytes(dir, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)));
+            const std::string printed = testing::internal::GetCapturedStdout();
+            if (!image) {
+                EXPECT_TRUE(printed == "" || printed == "Premature end of JPEG file\n")
+                    << "cut at " << length << ": " << printed;
+                continue;
+            }
+            // Past the headers libjpeg finishes the picture itself and warns.
+            completed++;
+            EXPECT_GT(length, frame) << "cut at " << length;
+            EXPECT_EQ(image->width, width);
+            EXPECT_EQ(image->height, height);
+            EXPECT_EQ(image->bytesPerPixel, 3u);
+            EXPECT_EQ(printed, "Premature end of JPEG file\n") << "cut at " << length;
+        }
+        EXPECT_GT(completed, 0);
+    }
+}
+
+TEST(JPEGReader, ForgedHugeFrameIsRefusedBeforeAllocating)
+{
+    TempDir dir;
+    const std::vector<uint8_t> samples = makeSamples(16, 16, 3);
+    for (bool progressive : {false, true}) {
+        ASSERT_TRUE(bWriteFixture(dir.file("h.jpg").c_str(), samples.data(), 16, 16, 3, JCS_RGB, JCS_YCbCr,
+                                  progressive, 1, 1));
+        std::vector<uint8_t> bytes = readFileBytes(dir.file("h.jpg"));
+        const size_t frame = frameSizeOffset(bytes);
+        ASSERT_NE(frame, 0u);
+        // 65000 x 65000 RGB is far more than a picture may hold.
+        bytes[frame] = 0xFD, bytes[frame + 1] = 0xE8;
+        bytes[frame + 2] = 0xFD, bytes[frame + 3] = 0xE8;
+        testing::internal::CaptureStderr();
+        std::unique_ptr<Image> image(poReadBytes(dir, bytes));
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(image);
+        EXPECT_NE(reported.find("Function: poReadImageFromJPGFile\nLine: "), std::string::npos) << reported;
+        EXPECT_NE(reported.find("Picture size 65000 x 65000 is not supported."), std::string::npos) << reported;
+    }
+}
+
+TEST(JPEGReader, CorruptedDataNeverCrashes)
+{
+    TempDir dir;
+    const int width = 40, height = 24;
+    const std::vector<uint8_t> samples = makeSamples(width, height, 3);
+    std::mt19937 generator(5);
+    for (bool progressive : {false, true}) {
+        ASSERT_TRUE(bWriteFixture(dir.file("c.jpg").c_str(), samples.data(), width, height, 3, JCS_RGB, JCS_YCbCr,
+                                  progressive, 1, 1));
+        const std::vector<uint8_t> base = readFileBytes(dir.file("c.jpg"));
+        for (int round = 0; round < 200; round++) {
+            std::vector<uint8_t> bytes = base;
+            const int changes = 1 + static_cast<int>(generator() % 4);
+            for (int i = 0; i < changes; i++)
+                bytes[2 + generator() % (bytes.size() - 2)] = static_cast<uint8_t>(generator());
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            std::unique_ptr<Image> image(poReadBytes(dir, bytes));
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            if (!image)
+                continue;
+            ASSERT_GE(image->width, 1);
+            ASSERT_GE(image->height, 1);
+            ASSERT_TRUE(image->bytesPerPixel == 1 || image->bytesPerPixel == 3);
+            volatile unsigned sum = 0;
+            const size_t size = static_cast<size_t>(image->width) * image->height * image->bytesPerPixel;
+            for (size_t i = 0; i < size; i++)
+                sum = sum + image->pixels[i];
+        }
+    }
+}

@@ -1,0 +1,238 @@
+#include "converters.h"
+
+#include "yjk.h"
+
+#include <memory>
+
+namespace {
+
+inline bool bSameColors(const Color *a, const Color *b)
+{
+    for (int32_t i = 0; i < 4; i++)
+        if (a[i].R != b[i].R || a[i].G != b[i].G || a[i].B != b[i].B)
+            return false;
+    return true;
+}
+
+// What vConvertRGBToYJK gives depends on the R, G and B of the 4 pixels
+// alone, and a group is converted again and again with few of them changed
+// (once for each pixel's correction, and in screen 10 once more for each
+// palette choice). The last few conversions are kept and given again; the
+// others go to one YJKConverter, which keeps what it measured for the pixels
+// that stay.
+class GroupConverter {
+public:
+    GroupConverter(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod,
+                   double brightnessWeight)
+        : converter_(method, screen10, exponent, deltaMethod, brightnessWeight), count_(0), next_(0)
+    {
+    }
+
+    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled)
+    {
+        for (int32_t n = 0; n < count_; n++) {
+            const Kept &k = kept_[n];
+            if (bSameColors(k.pixels, pixels)) {
+                for (int32_t i = 0; i < 4; i++) {
+                    bytes[i] = k.bytes[i];
+                    rendered[i] = k.rendered[i];
+                }
+                return;
+            }
+        }
+        converter_.vConvert(pixels, bytes, rendered, settled);
+        Kept &k = kept_[next_];
+        for (int32_t i = 0; i < 4; i++) {
+            k.pixels[i] = pixels[i];
+            k.bytes[i] = bytes[i];
+            k.rendered[i] = rendered[i];
+        }
+        next_ = (next_ + 1) % kKept;
+        if (count_ < kKept)
+            count_++;
+    }
+
+private:
+    static constexpr int32_t kKept = 8;
+    struct Kept {
+        Color pixels[4];
+        uint8_t bytes[4];
+        Color rendered[4];
+    };
+    YJKConverter converter_;
+    Kept kept_[kKept];
+    int32_t count_;
+    int32_t next_;
+};
+
+// The screen 10 palette choice of a pixel: its nearest palette entry and that
+// entry's delta from it, both at exponent 1.0, kept for each of the group's 4
+// places while the colour there stays.
+class PaletteChoice {
+public:
+    PaletteChoice(const Palette &palette, uint32_t deltaMethod, double brightnessWeight)
+        : palette_(palette), nearest_(palette, deltaMethod, brightnessWeight), deltaMethod_(deltaMethod),
+          brightnessWeight_(brightnessWeight), known_{false, false, false, false}
+    {
+        for (int32_t n = 0; n < 16; n++)
+            entries_[n] = oPrepareColor(palette.colors[n], 255.0, deltaMethod);
+    }
+
+    // Whether the palette shows the pixel at place i, of colour c, at least as
+    // well as its YJK colour shown; if so, the entry in *index.
+    bool bTakesPalette(int32_t i, const Color &c, const Color &shown, int32_t *index)
+    {
+        Place &p = places_[i];
+        if (!known_[i] || p.color.R != c.R || p.color.G != c.G || p.color.B != c.B) {
+            known_[i] = true;
+            p.color = c;
+            p.prepared = oPrepareColor(c, 255.0, deltaMethod_);
+            p.index = nearest_.iGetNearestIndex(p.prepared);
+            p.delta = dPreparedColorDelta(p.prepared, entries_[p.index], 1.0, deltaMethod_, brightnessWeight_);
+        }
+        const PreparedColor yjk = oPrepareColor(shown, 255.0, deltaMethod_);
+        const double yjkDelta = dPreparedColorDelta(p.prepared, yjk, 1.0, deltaMethod_, brightnessWeight_);
+        *index = p.index;
+        return yjkDelta >= p.delta;
+    }
+
+    const Color &oGetColor(int32_t index) const { return palette_.colors[index]; }
+
+private:
+    struct Place {
+        Color color;
+        PreparedColor prepared;
+        int32_t index;
+        double delta;
+    };
+    const Palette &palette_;
+    PreparedPalette nearest_;
+    PreparedColor entries_[16];
+    uint32_t deltaMethod_;
+    double brightnessWeight_;
+    bool known_[4];
+    Place places_[4];
+};
+
+inline uint8_t ucPaletteByte(uint8_t yjkByte, int32_t index)
+{
+    // The chrominance bits stay, so the group still decodes to its J and K.
+    return static_cast<uint8_t>((yjkByte & 7) | index << 4 | 8);
+}
+
+// One screen 10 choice with a palette for the group as it stands after a
+// pixel's correction: convert, let every pixel that the palette shows at
+// least as well take its entry and stand as white, and convert again until
+// no pixel changes.
+void vChooseWithPalette(const Color *pixels, int32_t settled, GroupConverter &converter, PaletteChoice &choice,
+                        uint8_t *bytes, Color *rendered)
+{
+    Color work[4] = {pixels[0], pixels[1], pixels[2], pixels[3]};
+    int32_t taken[4] = {-1, -1, -1, -1};
+    bool changed;
+    do {
+        converter.vConvert(work, bytes, rendered, settled);
+        changed = false;
+        for (int32_t j = 0; j < 4; j++) {
+            if (taken[j] >= 0) {
+                rendered[j] = choice.oGetColor(taken[j]);
+                bytes[j] = ucPaletteByte(bytes[j], taken[j]);
+                continue;
+            }
+            int32_t index;
+            if (!choice.bTakesPalette(j, work[j], rendered[j], &index))
+                continue;
+            work[j].R = work[j].G = work[j].B = 255;
+            rendered[j] = choice.oGetColor(index);
+            bytes[j] = ucPaletteByte(bytes[j], index);
+            taken[j] = index;
+            changed = true;
+        }
+    } while (changed);
+}
+
+ColorError oConvertToYJK(const Image *source, const Palette *palette, double factor, ByteBuffer *even,
+                         ByteBuffer *odd, uint32_t packerMode, uint32_t method, Image *preview, double exponent,
+                         uint32_t deltaMethod, double brightnessWeight, uint8_t screen10)
+{
+    if (!source)
+        return ColorError{0.0, 0.0, 0.0};
+    ErrorDiffusion diffusion(source->width, source->height, source->pixelAspectRatio, factor);
+    RowPackers packers(even, odd, packerMode);
+    GroupConverter converter(method, screen10, exponent, deltaMethod, brightnessWeight);
+    std::unique_ptr<PaletteChoice> choice;
+    if (palette)
+        choice.reset(new PaletteChoice(*palette, deltaMethod, brightnessWeight));
+    // A palette choice depends on the group's colours alone too: the last
+    // one is given again while they stay (as without diffusion, where
+    // every pixel's choice is the first one's).
+    Color chosenFor[4] = {};
+    uint8_t chosenBytes[4] = {};
+    Color chosenRendered[4] = {};
+    bool chosen = false;
+
+    const int32_t width = source->width;
+    for (int32_t y = 0; y < source->height; y++) {
+        Packer *packer = packers.poGetPacker(y);
+        for (int32_t x = 0; x < width; x += 4) {
+            Color c[4];
+            for (int32_t i = 0; i < 4; i++)
+                c[i] = source->oGetPixel(x + i, y);
+            uint8_t bytes[4];
+            Color rendered[4];
+            for (int32_t i = 0; i < 4; i++) {
+                // Positions past the right edge of a cut picture take no part
+                // in the diffusion: the rows have no entries for them.
+                const bool inside = x + i < width;
+                if (inside)
+                    diffusion.vAddError(x + i, c[i]);
+                // Pixels 0..i have their colours for the rest of the group.
+                if (!choice) {
+                    converter.vConvert(c, bytes, rendered, i + 1);
+                } else if (chosen && bSameColors(chosenFor, c)) {
+                    for (int32_t n = 0; n < 4; n++) {
+                        bytes[n] = chosenBytes[n];
+                        rendered[n] = chosenRendered[n];
+                    }
+                } else {
+                    vChooseWithPalette(c, i + 1, converter, *choice, bytes, rendered);
+                    for (int32_t n = 0; n < 4; n++) {
+                        chosenFor[n] = c[n];
+                        chosenBytes[n] = bytes[n];
+                        chosenRendered[n] = rendered[n];
+                    }
+                    chosen = true;
+                }
+                if (inside)
+                    diffusion.vSpreadError(x + i, c[i], rendered[i]);
+            }
+            for (int32_t i = 0; i < 4; i++) {
+                if (packer)
+                    packer->vWrite(bytes[i], 8);
+                if (preview)
+                    preview->vSetPixel(x + i, y, rendered[i]);
+            }
+        }
+        diffusion.vNextRow();
+    }
+    packers.vFinish();
+    return diffusion.oGetColorError();
+}
+
+} // namespace
+
+ColorError oConvertToScreen12(const Image *source, double factor, ByteBuffer *even, ByteBuffer *odd,
+                              uint32_t packerMode, uint32_t method, Image *preview, double exponent,
+                              uint32_t deltaMethod, double brightnessWeight)
+{
+    return oConvertToYJK(source, nullptr, factor, even, odd, packerMode, method, preview, exponent, deltaMethod,
+                         brightnessWeight, 0);
+}
+
+ColorError oConvertToScreen10(const Image *source, const Palette *palette, double factor, ByteBuffer *even,
+                              ByteBuffer *odd, uint32_t packerMode, uint32_t method, Image *preview,
+                              double exponent, uint32_t deltaMethod, double brightnessWeight)
+{
+    return oConvertToYJK(source, palette, factor, even, odd, packerMode, method, preview, exponent, deltaMethod,
+                         brightnessWeight, 1);
+}

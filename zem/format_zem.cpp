@@ -1,0 +1,202 @@
+#include "format_zem.h"
+
+#include "image.h"
+#include "settings.h"
+#include "vram.h"
+
+#include <cstring>
+
+namespace {
+
+// A dictionary entry: its string is the string of link (a literal byte, or
+// the entry of a code marked by kCodeLink) followed by last.
+struct LZWEntry {
+    uint8_t last;
+    uint32_t link;
+};
+
+constexpr uint32_t kCodeLink = 0x10000;
+constexpr int32_t kDictionarySize = 4096;
+
+// The unpacker's state, one set for the program: reads run one at a time
+// and each starts it afresh.
+struct LZWState {
+    uint32_t bitCount;  // bits left in bitBuffer, 0 to 8
+    uint32_t bitBuffer; // the current input byte, shifted left as bits go
+    bool ended;         // the file gave no more bytes
+    LZWEntry dictionary[kDictionarySize];
+};
+
+LZWState g_oLZWState;
+
+// The next bits bits of the file, most significant first; sets ended (and
+// gives 0) when the file runs out.
+uint32_t iReadBits(FILE *file, uint32_t bits)
+{
+    LZWState &s = g_oLZWState;
+    uint32_t value = 0;
+    while (bits > 0) {
+        if (s.bitCount == 0) {
+            const int c = getc(file);
+            if (c == EOF) {
+                s.ended = true;
+                return 0;
+            }
+            s.bitBuffer = static_cast<uint32_t>(c);
+            s.bitCount = 8;
+        }
+        const uint32_t take = bits < s.bitCount ? bits : s.bitCount;
+        value = (value << take) | ((s.bitBuffer & 0xFFu) >> (8 - take));
+        s.bitBuffer <<= take;
+        s.bitCount -= take;
+        bits -= take;
+    }
+    return value;
+}
+
+} // namespace
+
+void vDecodeLZWToVRAM(FILE *file, uint32_t valueBits, VRAM *vram)
+{
+    LZWState &s = g_oLZWState;
+    s.bitCount = 0;
+    s.bitBuffer = 0;
+    s.ended = false;
+    memset(s.dictionary, 0, sizeof(s.dictionary));
+    if (!file || !vram)
+        return;
+    uint8_t *memory = vram->memory;
+    int64_t position = 0;
+
+    uint32_t width = 2, countdown = 4, step = 2;
+    int64_t j = -1;
+    while (position < VRAM::kSize) {
+        if (--countdown == 0) {
+            step *= 2;
+            countdown = step;
+            width++;
+        }
+        // Past the last entry a damaged stream has nowhere to define its
+        // strings.
+        if (++j >= kDictionarySize)
+            return;
+        const uint32_t kind = iReadBits(file, 1);
+        if (s.ended)
+            return;
+        if (kind == 1) {
+            const uint8_t v = static_cast<uint8_t>(iReadBits(file, valueBits));
+            if (s.ended)
+                return;
+            memory[position++] = v;
+            s.dictionary[j].link = v;
+            if (j > 0)
+                s.dictionary[j - 1].last = v;
+            continue;
+        }
+        const int64_t c = iReadBits(file, width);
+        if (s.ended)
+            return;
+        if (c == j) {
+            width = 2;
+            countdown = 4;
+            step = 2;
+            j = -1;
+            continue;
+        }
+        if (c > j)
+            return;
+        s.dictionary[j].link = static_cast<uint32_t>(c) | kCodeLink;
+        // Links always point to an earlier entry, so the walk ends. The
+        // string is entry c's last byte after the string of its link.
+        int64_t length = 2;
+        uint32_t link = s.dictionary[c].link;
+        while (link & kCodeLink) {
+            link = s.dictionary[link & 0xFFFFu].link;
+            length++;
+        }
+        const uint8_t first = static_cast<uint8_t>(link);
+        // This also completes entry c when c is j - 1.
+        if (j > 0)
+            s.dictionary[j - 1].last = first;
+        // The string, from its end back to its first byte; what would fall
+        // past the end of the memory is dropped.
+        int64_t at = position + length;
+        uint32_t code = static_cast<uint32_t>(c);
+        for (;;) {
+            --at;
+            if (at < VRAM::kSize)
+                memory[at] = s.dictionary[code].last;
+            const uint32_t next = s.dictionary[code].link;
+            if (!(next & kCodeLink))
+                break;
+            code = next & 0xFFFFu;
+        }
+        if (--at < VRAM::kSize)
+            memory[at] = first;
+        position += length;
+    }
+}
+
+Image *poReadImageFromZEMFile(FILE *file, const ConversionSettings *settings, Palette *palette)
+{
+    if (!file || !settings)
+        return nullptr;
+    const int code = getc(file);
+    const int second = code == EOF ? EOF : getc(file);
+    if (second == EOF)
+        return nullptr;
+    const bool interlaced = (code & ZEMScreenCode::Interlaced) != 0;
+    const uint32_t screen = static_cast<uint32_t>(code) & 15u;
+    bool hasPalette;
+    switch (screen) {
+    case ZEMScreenCode::Screen8:
+    case ZEMScreenCode::Screen12:
+        hasPalette = false;
+        break;
+    case ZEMScreenCode::Screen5:
+    case ZEMScreenCode::Screen6:
+    case ZEMScreenCode::Screen7:
+    case ZEMScreenCode::Screen10:
+    case ZEMScreenCode::Screen2:
+    case ZEMScreenCode::Screen3:
+        hasPalette = true;
+        break;
+    default:
+        return nullptr;
+    }
+
+    VRAM vram;
+    if (hasPalette)
+        vram.vReadPaletteFromFile(file, 16, palette);
+    vDecodeLZWToVRAM(file, 8, &vram);
+    // The rows follow one another: a ZEM file has no second page.
+    Image *image = nullptr;
+    switch (screen) {
+    case ZEMScreenCode::Screen5:
+        image = poDecodeScreen5(&vram, interlaced, false);
+        break;
+    case ZEMScreenCode::Screen6:
+        image = poDecodeScreen6(&vram, interlaced, false);
+        break;
+    case ZEMScreenCode::Screen7:
+        image = poDecodeScreen7(&vram, interlaced, false);
+        break;
+    case ZEMScreenCode::Screen8:
+        image = poDecodeScreen8(&vram, interlaced, false);
+        break;
+    case ZEMScreenCode::Screen10:
+        image = poDecodeScreen10(&vram, interlaced, settings->YJK2RGBInterpolation, false);
+        break;
+    case ZEMScreenCode::Screen12:
+        image = poDecodeScreen12(&vram, interlaced, settings->YJK2RGBInterpolation, false);
+        break;
+    case ZEMScreenCode::Screen2:
+        image = poDecodeScreen2(&vram);
+        break;
+    default:
+        image = poDecodeScreen3(&vram);
+        break;
+    }
+    image->pixelAspectRatio *= settings->dGetMSXPixelAspectRatio();
+    return image;
+}

@@ -1,0 +1,84 @@
+#ifndef ZEM_VRAM_H
+#define ZEM_VRAM_H
+
+#include "image.h"
+
+#include <cstdint>
+#include <cstdio>
+
+class Palette;
+
+// The MSX video memory as the screen readers fill it: the file's bytes land
+// at the addresses where the MSX would hold them, and a decoder paints a
+// picture from there. Made, filled, decoded and destroyed within one read.
+class VRAM {
+public:
+    static constexpr int32_t kSize = 0x20000;
+    // The palette tables of screens 5 and 6, and of screens 7 and 10.
+    static constexpr int32_t kPaletteTable5 = 0x7680;
+    static constexpr int32_t kPaletteTable7 = 0xFA80;
+
+    // The current palette, 16 entries on the 0..255 scale with A = 0.
+    Color *palette;
+    // Addresses 0 .. kSize-1.
+    uint8_t *memory;
+
+    // Memory all zero but the two palette tables, which hold the MSX2
+    // default palette words, so that a file which does not reach them still
+    // decodes with the default colours. The palette entries are all zero.
+    VRAM();
+    ~VRAM();
+    VRAM(const VRAM &) = delete;
+    VRAM &operator=(const VRAM &) = delete;
+
+    // Read n palette words (n held to 0..16) into entries 0..n-1, from the
+    // stream's position or from memory at address. Bytes that the stream or
+    // the memory does not have count as 0. When out is given it gets the
+    // same entries and count 16, entries n..15 repeating entry n-1.
+    void vReadPaletteFromFile(FILE *stream, int32_t n, Palette *out);
+    void vReadPaletteFromVRAM(int32_t address, int32_t n, Palette *out);
+};
+
+// The colour of a 16-bit MSX palette word: blue in bits 0..2, red in 4..6,
+// green in 8..10, the other bits ignored. A is 0.
+Color oGetPaletteWordColor(uint32_t word);
+
+// Loads a BSAVE file (0xFE, start, end inclusive and execution address as
+// little-endian words, then the bytes of start..end) into memory at start +
+// base. Loads what the file holds, never past the end of the memory; header
+// bytes missing from a short file count as 0, and an end below the start
+// loads nothing. A null stream does nothing.
+void vLoadBSAVEFile(FILE *stream, VRAM *vram, int32_t base);
+
+// The screen decoders. Each returns a new RGB picture (the caller deletes
+// it) painted completely from the memory and palette, whatever they hold.
+// The pixel aspect is that of the screen's pixel grid; the readers multiply
+// it by the MSX pixel aspect.
+//
+// Bitmap screens take picture line y from y * bytes per line; with twoPages
+// the even lines come from the first page and the odd ones from the second
+// page (0x8000 for screens 5 and 6, 0x10000 for 7 and up). interlaced makes
+// the picture 424 lines high and doubles its pixel aspect.
+Image *poDecodeScreen2(const VRAM *vram);
+Image *poDecodeScreen3(const VRAM *vram);
+Image *poDecodeScreen5(const VRAM *vram, bool interlaced, bool twoPages);
+Image *poDecodeScreen6(const VRAM *vram, bool interlaced, bool twoPages);
+Image *poDecodeScreen7(const VRAM *vram, bool interlaced, bool twoPages);
+Image *poDecodeScreen8(const VRAM *vram, bool interlaced, bool twoPages);
+// interpolation is a YJK2RGBInterpolation; a value outside it means None.
+Image *poDecodeScreen10(const VRAM *vram, bool interlaced, uint32_t interpolation, bool twoPages);
+Image *poDecodeScreen12(const VRAM *vram, bool interlaced, uint32_t interpolation, bool twoPages);
+
+// Decodes group (0..63) of the YJK line at line into out[0..3] with the
+// chrominance interpolated across the neighbouring groups of the line by
+// mode (YJK2RGBInterpolation Linear, Lanczos2 or Lanczos3; anything else
+// decodes the group on its own). Every pixel keeps its own luminance; the
+// A bytes of out are left alone.
+void vDecodeYJKGroup(const uint8_t *line, int32_t group, Color *out, uint32_t mode);
+
+// The weight, scaled by 65536, of the chrominance of group g + tap (tap
+// -3..3) for pixel (0..3) of group g under mode (YJK2RGBInterpolation);
+// 0 outside those ranges.
+int32_t iGetYJKInterpolationWeight(uint32_t mode, int32_t pixel, int32_t tap);
+
+#endif
