@@ -16,6 +16,22 @@ void vEveryMethod(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond);
 }
 
+// The photo-like picture of a fitted 256x212 screen, with the ordered
+// dither of the benchmark's second argument.
+std::unique_ptr<Image> poMakeDitheredPhoto(const benchmark::State &state)
+{
+    std::unique_ptr<Image> picture(poMakePhotoLikeImage(256, 212));
+    picture->vSetDithering(static_cast<uint32_t>(state.range(1)), 0.1, 0.0, 1.0);
+    return picture;
+}
+
+const Rect kPlaced = {0, 0, 256, 212};
+
+std::string sLabel(const benchmark::State &state)
+{
+    return std::string(DeltaMethod::kTexts[state.range(0)]) + (state.range(1) ? " Bayer 4x4" : " plain");
+}
+
 } // namespace
 
 // The "Auto" palette of every preview of screens 2 to 7: 16 colours from the
@@ -23,19 +39,15 @@ void vEveryMethod(benchmark::internal::Benchmark *b)
 static void BM_AutoPalette(benchmark::State &state)
 {
     const uint32_t method = static_cast<uint32_t>(state.range(0));
-    const uint32_t dither = static_cast<uint32_t>(state.range(1));
-    std::unique_ptr<Image> picture(poMakePhotoLikeImage(256, 212));
-    picture->vSetDithering(dither, 0.1, 0.0, 1.0);
-    const Rect placed = {0, 0, 256, 212};
+    std::unique_ptr<Image> picture = poMakeDitheredPhoto(state);
     uint32_t bins = 0;
     for (auto _ : state) {
         Palette palette;
-        palette.vCreateFromImage(picture.get(), 16, &placed, 1.0, method, 1.0);
+        palette.vCreateFromImage(picture.get(), 16, &kPlaced, 1.0, method, 1.0);
         bins = palette.usedBins;
         benchmark::DoNotOptimize(palette.colors);
     }
-    state.SetLabel(std::string(DeltaMethod::kTexts[method]) + (dither ? " Bayer 4x4, " : " plain, ") +
-                   std::to_string(bins) + " bins");
+    state.SetLabel(sLabel(state) + ", " + std::to_string(bins) + " bins");
 }
 BENCHMARK(BM_AutoPalette)->Apply(vEveryMethod);
 
@@ -52,6 +64,22 @@ static void BM_AutoPaletteEnhanced(benchmark::State &state)
     state.SetLabel(DeltaMethod::kTexts[method]);
 }
 BENCHMARK(BM_AutoPaletteEnhanced)->DenseRange(0, DeltaMethod::Count - 1)->Unit(benchmark::kMillisecond);
+
+// The screen 10 palette with Screen10Palette: every group of 4 of the
+// placed region is converted to YJK ("Area search", the default) to weigh
+// what YJK cannot show.
+static void BM_ScreenTenPalette(benchmark::State &state)
+{
+    const uint32_t method = static_cast<uint32_t>(state.range(0));
+    std::unique_ptr<Image> picture = poMakeDitheredPhoto(state);
+    for (auto _ : state) {
+        Palette palette;
+        palette.vCreateForYJK(picture.get(), &kPlaced, RGB2YJKMethod::AreaSearch, 1.0, 1.0, method, 1.0);
+        benchmark::DoNotOptimize(palette.colors);
+    }
+    state.SetLabel(sLabel(state));
+}
+BENCHMARK(BM_ScreenTenPalette)->Apply(vEveryMethod);
 
 // The worst case: noise that fills all 512 bins, so that the reduction
 // removes 496 of them.

@@ -46,10 +46,10 @@ void vClearHistogram(HistogramBin *bins);
 // The MSX palette word, as the video chip takes a palette colour and as every
 // MSX file stores it (little-endian): blue level in bits 0-2, red in bits 4-6,
 // green in bits 8-10, each component brought to its level.
-uint16_t iGetMSXPaletteWord(const Color &color);
+uint32_t iGetColorPaletteWord(const Color &color);
 // The colour of a palette word, levels back to 8-bit components; the other
 // bits are ignored. A is 0.
-Color oGetMSXPaletteWordColor(uint16_t word);
+Color oGetPaletteWordColor(uint32_t word);
 
 // Up to 16 colours of a palette screen, with the working data of palette
 // building. Held by value; copying copies everything.
@@ -94,6 +94,13 @@ public:
     // they were.
     void vCreateFromImage(const Image *picture, uint32_t wanted, const Rect *rect, double exponent,
                           uint32_t deltaMethod, double brightnessWeight);
+    // Builds the 16 screen 10 colours from the pixels that the YJK rendering
+    // of their group of 4 (RGB2YJKMethod method, with yjkExponent) shows
+    // worst, each weighted by its delta to what YJK shows; otherwise as
+    // vCreateFromImage. A picture that YJK shows exactly gives count 0.
+    void vCreateForYJK(const Image *picture, const Rect *rect, uint32_t method, double exponent,
+                       double yjkExponent, uint32_t deltaMethod, double brightnessWeight);
+
     // Palette files. The words of entries 0..count-1; a null stream writes
     // nothing.
     void vWriteToFile(FILE *stream) const;

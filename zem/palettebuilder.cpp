@@ -1,6 +1,7 @@
 #include "palette.h"
 
 #include "error.h"
+#include "yjk.h"
 
 #include <cfloat>
 #include <cmath>
@@ -65,9 +66,8 @@ Region oGetRegion(const Image *picture, const Rect *rect)
     return region;
 }
 
-// The delta tables take 4 MB. Builds run one at a time (the engine is used
-// from one thread), so every build reuses the same storage instead of
-// faulting fresh pages in.
+// The delta tables take 4 MB. Every build on a thread reuses that thread's
+// storage instead of faulting fresh pages in.
 struct DeltaStorage {
     std::unique_ptr<double[]> raw;
     std::unique_ptr<double[]> raised;
@@ -76,7 +76,7 @@ struct DeltaStorage {
 
 DeltaStorage &oGetDeltaStorage()
 {
-    static DeltaStorage storage = {std::unique_ptr<double[]>(new double[kHistogramBins * kHistogramBins]),
+    thread_local DeltaStorage storage = {std::unique_ptr<double[]>(new double[kHistogramBins * kHistogramBins]),
                                    std::unique_ptr<double[]>(new double[kHistogramBins * kHistogramBins]),
                                    std::unique_ptr<uint8_t[]>(new uint8_t[kHistogramBins * kHistogramBins])};
     return storage;
@@ -268,7 +268,7 @@ void vAddWeight(Palette *palette, int32_t bin, double amount)
     h.weight += amount;
 }
 
-uint8_t *pcGetComponent(Color *color, int32_t component)
+uint8_t *poGetComponent(Color *color, int32_t component)
 {
     return component == 0 ? &color->R : (component == 1 ? &color->G : &color->B);
 }
@@ -294,6 +294,35 @@ void Palette::vCreateFromImage(const Image *picture, uint32_t wanted, const Rect
         for (int64_t x = region.x0; x < region.x0 + region.width; x++)
             vAddWeight(this, iBinOfColor(picture->oGetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y))),
                        1.0);
+    vBuildFromHistogram(deltaMethod, brightnessWeight);
+}
+
+void Palette::vCreateForYJK(const Image *picture, const Rect *rect, uint32_t method, double exponent,
+                            double yjkExponent, uint32_t deltaMethod, double brightnessWeight)
+{
+    this->exponent = exponent;
+    count = 16;
+    vClearHistogram(histogram);
+    usedBins = 0;
+    const Region region = oGetRegion(picture, rect);
+    YJKConverter converter(method, 1, yjkExponent, deltaMethod, brightnessWeight);
+    for (int64_t y = region.y0; y < region.y0 + region.height; y++)
+        // Groups of 4 from the region's left edge; the last may reach past it.
+        for (int64_t x = region.x0; x < region.x0 + region.width; x += 4) {
+            Color pixels[4];
+            for (int32_t i = 0; i < 4; i++)
+                pixels[i] = picture->oGetPixel(static_cast<int32_t>(x + i), static_cast<int32_t>(y));
+            uint8_t bytes[4];
+            Color shown[4];
+            converter.vConvert(pixels, bytes, shown);
+            for (int32_t i = 0; i < 4; i++) {
+                const double d = dPreparedColorDelta(oPrepareColor(pixels[i], 255.0, deltaMethod),
+                                                     oPrepareColor(shown[i], 255.0, deltaMethod), exponent,
+                                                     deltaMethod, brightnessWeight);
+                if (d != 0.0)
+                    vAddWeight(this, iBinOfColor(pixels[i]), d);
+            }
+        }
     vBuildFromHistogram(deltaMethod, brightnessWeight);
 }
 
@@ -465,7 +494,7 @@ void Palette::vRefineByDescent(PaletteBuild &build)
             build.vTakeEntries(*this);
             build.vPrepareTrials(entry, count);
             for (int32_t component = 0; component < 3; component++) {
-                uint8_t *level = pcGetComponent(&colors[i], component);
+                uint8_t *level = poGetComponent(&colors[i], component);
                 const int32_t v = *level;
                 const double eDown = v > 0 ? build.dGetTrialError(entry, iBinWithLevel(colors[i], component, v - 1))
                                            : DBL_MAX;
@@ -504,7 +533,7 @@ void Palette::vRefineByComponentSearch(PaletteBuild &build)
                     bestLevel = level;
                 }
             }
-            *pcGetComponent(&colors[i], component) = static_cast<uint8_t>(bestLevel);
+            *poGetComponent(&colors[i], component) = static_cast<uint8_t>(bestLevel);
             build.entryBins[i] = iBinOfEntry(colors[i]);
         }
     }

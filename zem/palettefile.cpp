@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 
-uint16_t iGetMSXPaletteWord(const Color &color)
+uint32_t iGetColorPaletteWord(const Color &color)
 {
-    return static_cast<uint16_t>(iComponentToLevel(color.G) << 8 | iComponentToLevel(color.R) << 4 |
+    return static_cast<uint32_t>(iComponentToLevel(color.G) << 8 | iComponentToLevel(color.R) << 4 |
                                  iComponentToLevel(color.B));
 }
 
-Color oGetMSXPaletteWordColor(uint16_t word)
+Color oGetPaletteWordColor(uint32_t word)
 {
     Color color;
     color.R = static_cast<uint8_t>(iLevelToComponent(word >> 4 & 7));
@@ -28,7 +28,7 @@ namespace {
 void vStoreWords(const Color *colors, uint32_t n, uint8_t *bytes)
 {
     for (uint32_t i = 0; i < n; i++) {
-        const uint16_t word = iGetMSXPaletteWord(colors[i]);
+        const uint32_t word = iGetColorPaletteWord(colors[i]);
         bytes[2 * i] = static_cast<uint8_t>(word & 0xFF);
         bytes[2 * i + 1] = static_cast<uint8_t>(word >> 8);
     }
@@ -114,7 +114,7 @@ void Palette::vLoadFromTextFile(const char *path)
         } else {
             uint8_t bytes[2];
             while (n < 16 && fread(bytes, 1, 2, file) == 2) {
-                const Color color = oGetMSXPaletteWordColor(static_cast<uint16_t>(bytes[0] | bytes[1] << 8));
+                const Color color = oGetPaletteWordColor(static_cast<uint32_t>(bytes[0] | bytes[1] << 8));
                 colors[n].R = color.R;
                 colors[n].G = color.G;
                 colors[n].B = color.B;

@@ -1,5 +1,6 @@
 #include "palette.h"
 #include "test_support.h"
+#include "yjk.h"
 
 #include <cfloat>
 #include <cmath>
@@ -33,25 +34,58 @@ public:
         vClearHistogram(saved);
     }
 
-    void vFromImage(const Image &picture, uint32_t wanted, const Rect *rect, double exp, uint32_t deltaMethod,
-                    double weight)
+    // The arguments, a cleared histogram and the region.
+    void vStart(const Image &picture, const Rect *rect, double exp, uint32_t deltaMethod, double weight, int32_t *x0,
+                int32_t *y0, int32_t *w, int32_t *h)
     {
         exponent = exp;
         method = deltaMethod;
         brightnessWeight = weight;
-        count = wanted < 1 ? 1 : (wanted > 16 ? 16 : wanted);
         vClearHistogram(histogram);
         usedBins = 0;
-        int32_t x0 = 0, y0 = 0, w = picture.width, h = picture.height;
+        *x0 = 0;
+        *y0 = 0;
+        *w = picture.width;
+        *h = picture.height;
         if (rect) {
-            x0 = rect->x > 0 ? rect->x : 0;
-            y0 = rect->y > 0 ? rect->y : 0;
-            w = rect->width < picture.width ? rect->width : picture.width;
-            h = rect->height < picture.height ? rect->height : picture.height;
+            *x0 = rect->x > 0 ? rect->x : 0;
+            *y0 = rect->y > 0 ? rect->y : 0;
+            *w = rect->width < picture.width ? rect->width : picture.width;
+            *h = rect->height < picture.height ? rect->height : picture.height;
         }
+    }
+
+    void vFromImage(const Image &picture, uint32_t wanted, const Rect *rect, double exp, uint32_t deltaMethod,
+                    double weight)
+    {
+        int32_t x0, y0, w, h;
+        vStart(picture, rect, exp, deltaMethod, weight, &x0, &y0, &w, &h);
+        count = wanted < 1 ? 1 : (wanted > 16 ? 16 : wanted);
         for (int32_t y = y0; y < y0 + h; y++)
             for (int32_t x = x0; x < x0 + w; x++)
                 vAddWeight(iBinOf(picture.oGetPixel(x, y)), 1.0);
+        vFinish();
+    }
+
+    void vForYJK(const Image &picture, const Rect *rect, uint32_t yjkMethod, double exp, double yjkExponent,
+                 uint32_t deltaMethod, double weight)
+    {
+        int32_t x0, y0, w, h;
+        vStart(picture, rect, exp, deltaMethod, weight, &x0, &y0, &w, &h);
+        count = 16;
+        for (int32_t y = y0; y < y0 + h; y++)
+            for (int32_t x = x0; x < x0 + w; x += 4) {
+                Color pixels[4], shown[4];
+                uint8_t bytes[4];
+                for (int i = 0; i < 4; i++)
+                    pixels[i] = picture.oGetPixel(x + i, y);
+                vConvertRGBToYJK(pixels, bytes, shown, yjkMethod, 1, yjkExponent, deltaMethod, weight);
+                for (int i = 0; i < 4; i++) {
+                    const double d = dColorDelta(&pixels[i].R, &shown[i].R, exponent, 255.0, method, weight);
+                    if (d != 0.0)
+                        vAddWeight(iBinOf(pixels[i]), d);
+                }
+            }
         vFinish();
     }
 
@@ -584,6 +618,33 @@ TEST_P(PaletteBuilderByMethod, TiesMatchTheLiteralSteps)
     }
 }
 
+// The screen 10 palette weights each pixel by how badly YJK shows it; the
+// groups of 4 count from the region's left edge, the last one reaching past
+// it into the black outside the picture.
+TEST_P(PaletteBuilderByMethod, ScreenTenMatchesTheLiteralSteps)
+{
+    const uint32_t method = GetParam();
+    std::unique_ptr<Image> photo(poMakePhotoLikeImage(34, 20, 6));
+    photo->vSetDithering(DitheringMode::Bayer2x2, 0.1, 0.0, 1.0);
+    struct Case {
+        uint32_t yjkMethod;
+        double exponent, yjkExponent;
+        Rect rect;
+    } cases[] = {{RGB2YJKMethod::AreaSearch, 1.0, 1.0, {3, 1, 30, 18}},
+                 {RGB2YJKMethod::Standard, 2.0, 1.0, {0, 0, 34, 20}},
+                 {RGB2YJKMethod::GradientDescent, 1.0, 1.5, {1, 2, 33, 17}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(RGB2YJKMethod::kTexts[c.yjkMethod]) + " exponent " + std::to_string(c.exponent) +
+                     " YJK exponent " + std::to_string(c.yjkExponent));
+        Palette fast;
+        std::unique_ptr<ReferenceBuilder> reference(new ReferenceBuilder(fast));
+        fast.vCreateForYJK(photo.get(), &c.rect, c.yjkMethod, c.exponent, c.yjkExponent, method, 0.8);
+        reference->vForYJK(*photo, &c.rect, c.yjkMethod, c.exponent, c.yjkExponent, method, 0.8);
+        vExpectSameBuild(fast, *reference);
+        EXPECT_EQ(fast.count, 16u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryMethod, PaletteBuilderByMethod, testing::Range(0u, uint32_t(DeltaMethod::Count)),
                          [](const testing::TestParamInfo<uint32_t> &info) {
                              return std::string(DeltaMethod::kTexts[info.param]);
@@ -620,6 +681,40 @@ TEST(PaletteBuilder, DegenerateDeltasMatchTheLiteralSteps)
         for (int k = 0; k < 16; k++)
             for (uint8_t v : {palette.colors[k].R, palette.colors[k].G, palette.colors[k].B})
                 EXPECT_EQ(iLevelToComponent(iComponentToLevel(v)), v);
+    }
+}
+
+TEST(PaletteBuilder, ScreenTenGoesToWhatYJKCannotShow)
+{
+    // Black, which YJK shows exactly, adds nothing: the palette is left as it
+    // was with count 0.
+    Image black(16, 4, 3, 0, 1.0);
+    Palette none;
+    none.colors[0] = Color{5, 6, 7, 0};
+    none.vCreateForYJK(&black, nullptr, RGB2YJKMethod::AreaSearch, 1.0, 1.0, DeltaMethod::RGB, 1.0);
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_EQ(none.usedBins, 0u);
+    EXPECT_TRUE(colorIs(none.colors[0], 5, 6, 7, 0));
+    none.vSetColorCount(16);
+    for (int k = 0; k < 16; k++)
+        EXPECT_TRUE(colorIs(none.colors[k], 5, 6, 7, 0));
+
+    // One red pixel in each group of dark green: YJK shares its chrominance
+    // over the group, so the red pixels weigh most, and the green ones, shown
+    // well, weigh little or nothing.
+    Image mixed(16, 4, 3, 0, 1.0);
+    for (int32_t y = 0; y < 4; y++)
+        for (int32_t x = 0; x < 16; x++)
+            mixed.vSetPixel(x, y, x % 4 == 1 ? Color{255, 0, 0, 255} : Color{0, 73, 0, 255});
+    for (uint32_t method = 0; method < DeltaMethod::Count; method++) {
+        SCOPED_TRACE(sMethodName(method));
+        Palette palette;
+        palette.vCreateForYJK(&mixed, nullptr, RGB2YJKMethod::AreaSearch, 1.0, 1.0, method, 1.0);
+        ASSERT_GE(palette.count, 1u);
+        EXPECT_TRUE(colorIs(palette.colors[0], 255, 0, 0, 0));
+        const HistogramBin &red = palette.savedHistogram[7 << 6];
+        const HistogramBin &green = palette.savedHistogram[2 << 3];
+        EXPECT_GT(red.weight, green.weight);
     }
 }
 

@@ -54,21 +54,21 @@ TEST(PaletteWord, Layout)
 {
     struct Case {
         Color color;
-        uint16_t word;
+        uint32_t word;
     } cases[] = {
         {{255, 0, 0, 0}, 0x0070},    {{255, 255, 255, 0}, 0x0777}, {{0, 0, 0, 0}, 0x0000},
         {{182, 109, 73, 0}, 0x0352}, {{18, 19, 237, 0}, 0x0107},   {{100, 236, 55, 0}, 0x0632},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(iGetMSXPaletteWord(c.color), c.word) << "colour " << int(c.color.R) << " " << int(c.color.G)
+        EXPECT_EQ(iGetColorPaletteWord(c.color), c.word) << "colour " << int(c.color.R) << " " << int(c.color.G)
                                                        << " " << int(c.color.B);
     }
-    EXPECT_TRUE(colorIs(oGetMSXPaletteWordColor(0x0352), 182, 109, 73, 0));
+    EXPECT_TRUE(colorIs(oGetPaletteWordColor(0x0352), 182, 109, 73, 0));
     // Bits 3, 7 and 11..15 carry nothing.
-    EXPECT_TRUE(colorIs(oGetMSXPaletteWordColor(0xF8DA), 182, 0, 73, 0));
+    EXPECT_TRUE(colorIs(oGetPaletteWordColor(0xF8DA), 182, 0, 73, 0));
     for (uint32_t word = 0; word < 0x10000; word++) {
-        const uint16_t levels = static_cast<uint16_t>(word & 0x0777);
-        ASSERT_EQ(iGetMSXPaletteWord(oGetMSXPaletteWordColor(static_cast<uint16_t>(word))), levels);
+        const uint32_t levels = word & 0x0777;
+        ASSERT_EQ(iGetColorPaletteWord(oGetPaletteWordColor(word)), levels);
     }
 }
 
@@ -95,7 +95,7 @@ TEST(PaletteFile, WriteWords)
         ASSERT_EQ(bytes.size(), 1 + c.bytes);
         EXPECT_EQ(bytes[0], 0xAB);
         for (uint32_t i = 0; i < c.count; i++) {
-            const uint16_t word = iGetMSXPaletteWord(palette.colors[i]);
+            const uint32_t word = iGetColorPaletteWord(palette.colors[i]);
             EXPECT_EQ(bytes[1 + 2 * i], word & 0xFF) << "entry " << i;
             EXPECT_EQ(bytes[2 + 2 * i], word >> 8) << "entry " << i;
         }
@@ -129,7 +129,7 @@ TEST(PaletteFile, AppendBlock)
         EXPECT_EQ(buffer.data[2], 0x00);
         EXPECT_EQ(buffer.data[3], c.count);
         for (uint32_t i = 0; i < c.count; i++) {
-            const uint16_t word = iGetMSXPaletteWord(palette.colors[i]);
+            const uint32_t word = iGetColorPaletteWord(palette.colors[i]);
             EXPECT_EQ(buffer.data[4 + 2 * i], word & 0xFF) << "entry " << i;
             EXPECT_EQ(buffer.data[5 + 2 * i], word >> 8) << "entry " << i;
         }
