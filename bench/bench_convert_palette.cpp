@@ -7,19 +7,6 @@
 
 namespace {
 
-// A 16-colour palette spread over the picture's colours.
-Palette photoPalette(const Image &image)
-{
-    Palette palette;
-    const int32_t n = image.width * image.height;
-    for (int i = 0; i < 16; i++) {
-        const int32_t k = (n / 16) * i + 97;
-        palette.colors[i] = image.oGetPixel(k % image.width, k / image.width);
-        palette.colors[i].A = 0;
-    }
-    return palette;
-}
-
 // The writers' factor: 0.8 is the default error diffusion, 0 a conversion
 // without it.
 double factorOf(const benchmark::State &state)
@@ -37,7 +24,7 @@ void vPaletteIndexes(benchmark::State &state, int32_t width, bool withBuffer)
     const uint32_t method = static_cast<uint32_t>(state.range(0));
     std::unique_ptr<Image> source(poMakePhotoLikeImage(width, 212));
     source->pixelAspectRatio = width > 256 ? 1.1041666666666667 * 0.5 : 1.1041666666666667;
-    const Palette palette = photoPalette(*source);
+    const Palette palette = oMakePhotoPalette(*source, 97);
     Image preview(width, 212, 3, 0, source->pixelAspectRatio);
     for (auto _ : state) {
         ByteBuffer even;

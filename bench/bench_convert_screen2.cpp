@@ -8,23 +8,21 @@
 
 namespace {
 
-// A 16-colour palette spread over the picture's colours.
-Palette photoPalette(const Image &image)
-{
-    Palette palette;
-    const int32_t n = image.width * image.height;
-    for (int i = 0; i < 16; i++) {
-        const int32_t k = (n / 16) * i + 97;
-        palette.colors[i] = image.oGetPixel(k % image.width, k / image.width);
-        palette.colors[i].A = 0;
-    }
-    return palette;
-}
-
 // Arguments: the method, the factor in tenths (0.8 is the default error
-// diffusion, 0 none) and, for screen 2, the exponent.
-void vSetLabel(benchmark::State &state, bool withExponent)
+// diffusion, 0 none) and, withExponent, the screen 2 exponent. convert gets
+// the source, the palette, the factor and the preview.
+template <typename Convert>
+void vConvert(benchmark::State &state, int32_t width, int32_t height, bool withExponent, Convert convert)
 {
+    std::unique_ptr<Image> source(poMakePhotoLikeImage(width, height));
+    const Palette palette = oMakePhotoPalette(*source, 97);
+    Image preview(width, height, 3, 0, 1.0);
+    const double factor = state.range(1) / 10.0;
+    for (auto _ : state) {
+        const ColorError e = convert(source.get(), &palette, factor, &preview);
+        benchmark::DoNotOptimize(e);
+    }
+    state.SetItemsProcessed(state.iterations() * width * height);
     std::string label = std::string(DeltaMethod::kTexts[state.range(0)]) + (state.range(1) ? " diffusion" : " plain");
     if (withExponent)
         label += " exponent " + std::to_string(state.range(2));
@@ -32,24 +30,18 @@ void vSetLabel(benchmark::State &state, bool withExponent)
 }
 
 // The live preview (no buffer) or saving (the whole video-memory layout).
-void vScreen2(benchmark::State &state, bool withBuffer)
+void vScreen2(benchmark::State &state, int32_t width, int32_t height, bool withBuffer, bool withExponent)
 {
     const uint32_t method = static_cast<uint32_t>(state.range(0));
-    std::unique_ptr<Image> source(poMakePhotoLikeImage(256, 192));
-    const Palette palette = photoPalette(*source);
-    Image preview(256, 192, 3, 0, 1.0);
-    for (auto _ : state) {
+    const double exponent = withExponent ? static_cast<double>(state.range(2)) : 1.0;
+    vConvert(state, width, height, withExponent, [&](const Image *source, const Palette *palette, double factor, Image *preview) {
         ByteBuffer buffer;
-        const ColorError e =
-            oConvertToScreen2(source.get(), &palette, state.range(1) / 10.0, withBuffer ? &buffer : nullptr,
-                              Packer::Raw, &preview, static_cast<double>(state.range(2)), 1, method, 1.0);
-        benchmark::DoNotOptimize(e);
-    }
-    state.SetItemsProcessed(state.iterations() * 256 * 192);
-    vSetLabel(state, true);
+        return oConvertToScreen2(source, palette, factor, withBuffer ? &buffer : nullptr, Packer::Raw, preview,
+                                 exponent, 1, method, 1.0);
+    });
 }
 
-void vEveryMethod(benchmark::internal::Benchmark *b)
+void vEveryMethodAndExponent(benchmark::internal::Benchmark *b)
 {
     for (int64_t method = 0; method < DeltaMethod::Count; method++)
         for (int64_t factor : {0, 8})
@@ -58,58 +50,41 @@ void vEveryMethod(benchmark::internal::Benchmark *b)
     b->Unit(benchmark::kMillisecond);
 }
 
-} // namespace
-
-static void BM_Screen2Preview(benchmark::State &state)
-{
-    vScreen2(state, false);
-}
-BENCHMARK(BM_Screen2Preview)->Apply(vEveryMethod);
-
-static void BM_Screen2File(benchmark::State &state)
-{
-    vScreen2(state, true);
-}
-BENCHMARK(BM_Screen2File)->Args({DeltaMethod::RGB, 8, 1})->Unit(benchmark::kMillisecond);
-
-// Screen 2 on the 64 x 48 picture of screen 3, to set the two side by side.
-static void BM_Screen2Small(benchmark::State &state)
-{
-    const uint32_t method = static_cast<uint32_t>(state.range(0));
-    std::unique_ptr<Image> source(poMakePhotoLikeImage(64, 48));
-    const Palette palette = photoPalette(*source);
-    Image preview(64, 48, 3, 0, 1.0);
-    for (auto _ : state) {
-        const ColorError e = oConvertToScreen2(source.get(), &palette, state.range(1) / 10.0, nullptr, Packer::Raw,
-                                               &preview, 1.0, 1, method, 1.0);
-        benchmark::DoNotOptimize(e);
-    }
-    state.SetItemsProcessed(state.iterations() * 64 * 48);
-    vSetLabel(state, false);
-}
-
-static void BM_Screen3(benchmark::State &state)
-{
-    const uint32_t method = static_cast<uint32_t>(state.range(0));
-    std::unique_ptr<Image> source(poMakePhotoLikeImage(64, 48));
-    const Palette palette = photoPalette(*source);
-    Image preview(64, 48, 3, 0, 1.0);
-    for (auto _ : state) {
-        ByteBuffer buffer;
-        const ColorError e = oConvertToScreen3(source.get(), &palette, state.range(1) / 10.0, &buffer, Packer::Raw,
-                                               &preview, method, 1.0);
-        benchmark::DoNotOptimize(e);
-    }
-    state.SetItemsProcessed(state.iterations() * 64 * 48);
-    vSetLabel(state, false);
-}
-
-static void vEveryMethodAndFactor(benchmark::internal::Benchmark *b)
+void vEveryMethod(benchmark::internal::Benchmark *b)
 {
     for (int64_t method = 0; method < DeltaMethod::Count; method++)
         for (int64_t factor : {0, 8})
             b->Args({method, factor});
     b->Unit(benchmark::kMicrosecond);
 }
-BENCHMARK(BM_Screen2Small)->Apply(vEveryMethodAndFactor);
-BENCHMARK(BM_Screen3)->Apply(vEveryMethodAndFactor);
+
+} // namespace
+
+static void BM_Screen2Preview(benchmark::State &state)
+{
+    vScreen2(state, 256, 192, false, true);
+}
+BENCHMARK(BM_Screen2Preview)->Apply(vEveryMethodAndExponent);
+
+static void BM_Screen2File(benchmark::State &state)
+{
+    vScreen2(state, 256, 192, true, true);
+}
+BENCHMARK(BM_Screen2File)->Args({DeltaMethod::RGB, 8, 1})->Unit(benchmark::kMillisecond);
+
+// Screen 2 on the 64 x 48 picture of screen 3, to set the two side by side.
+static void BM_Screen2Small(benchmark::State &state)
+{
+    vScreen2(state, 64, 48, false, false);
+}
+BENCHMARK(BM_Screen2Small)->Apply(vEveryMethod);
+
+static void BM_Screen3(benchmark::State &state)
+{
+    const uint32_t method = static_cast<uint32_t>(state.range(0));
+    vConvert(state, 64, 48, false, [&](const Image *source, const Palette *palette, double factor, Image *preview) {
+        ByteBuffer buffer;
+        return oConvertToScreen3(source, palette, factor, &buffer, Packer::Raw, preview, method, 1.0);
+    });
+}
+BENCHMARK(BM_Screen3)->Apply(vEveryMethod);

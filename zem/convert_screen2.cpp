@@ -52,17 +52,18 @@ void vWriteBytes(Packer *packer, const uint8_t *bytes, int32_t n)
 //
 // How the deltas are had:
 //   Plain    every delta of a colour at once (the squared distances cost
-//            little), exponent 1.0;
+//            little; RGB's are sums of squares looked up), exponent 1.0;
 //   Powered  the same, raised to the exponent as they are asked for; a
 //            CIEDE2000 delta is measured only when asked for;
 //   Bounded  CIEDE2000, whose delta costs far more than anything else: a
-//            trial looks at lower bounds of its two deltas first, and
-//            measures one only when the bounds cannot tell which entry the
-//            pixel takes or whether the trial is lost.
+//            trial sums lower bounds of the deltas it takes, and bounds of
+//            both deltas settle most of its choices. A delta is measured
+//            only for a choice that the bounds leave open, and for the sum
+//            of a trial that they do not rule out by its last pixel.
 enum class DeltaKind { Plain, Powered, Bounded };
 
 // The deltas of one working colour to the 16 entries: raw with exponent 1.0
-// (the final pass), trial raised to the exponent, lower a lower bound of
+// (the final pass), trial raised to the exponent, lower and upper bounds of
 // trial. With exponent 1.0 trial is raw.
 struct DeltaRecord {
     uint32_t key;        // the colour's R, G, B
@@ -70,6 +71,7 @@ struct DeltaRecord {
     uint16_t rawKnown;   // bit e: raw[e] is computed
     uint16_t trialKnown; // bit e: trial[e] is computed
     uint16_t lowerKnown; // bit e: lower[e] is computed
+    uint16_t upperKnown; // bit e: upper[e] is computed, and lower[e] with it
     uint8_t nodeKnown;   // bit k: node[k] is the colour's node at column k of the block
     int16_t node[kBlockPixels];
     double raw[kEntries];
@@ -77,6 +79,7 @@ struct DeltaRecord {
     PreparedColor prepared;
     CIEDE2000BoundColor bound; // Bounded only
     double lower[kEntries];
+    double upper[kEntries];
 };
 
 struct Node {
@@ -151,16 +154,31 @@ public:
         slots_ = static_cast<DeltaRecord *>(calloc((1u << slotBits_) + kOverflowRecords, sizeof(DeltaRecord)));
         overflow_ = slots_ ? slots_ + (1u << slotBits_) : nullptr;
         nodes_ = static_cast<Node *>(malloc(kMaxNodes * sizeof(Node)));
+        squares_ = nullptr;
+        if (method == DeltaMethod::RGB) {
+            // The RGB delta sums one square for each of G, R and B: each
+            // square looked up gives the same bits.
+            squares_ = static_cast<double *>(malloc(3 * 256 * kEntries * sizeof(double)));
+            if (squares_)
+                for (int32_t k = 0; k < 256; k++) {
+                    const uint8_t v = static_cast<uint8_t>(k);
+                    const PreparedColor grey = oPrepareColor(Color{v, v, v, 0}, 255.0, method);
+                    for (int32_t q = 0; q < 3; q++)
+                        for (int32_t e = 0; e < kEntries; e++)
+                            squares_[(q * 256 + k) * kEntries + e] = dSquare(grey.v[q] - entries_[e].v[q]);
+                }
+        }
     }
     ~Screen2Trials()
     {
         free(slots_);
         free(nodes_);
+        free(squares_);
     }
     Screen2Trials(const Screen2Trials &) = delete;
     Screen2Trials &operator=(const Screen2Trials &) = delete;
 
-    bool bIsUsable() const { return slots_ && nodes_; }
+    bool bIsUsable() const { return slots_ && nodes_ && (squares_ || method_ != DeltaMethod::RGB); }
     const Color &oGetEntry(int32_t e) const { return colors_[e]; }
 
     void vStartBlock()
@@ -199,13 +217,8 @@ public:
         if (kind_ != DeltaKind::Bounded || exponent_ != 1.0)
             return !(dRaw(r, i) > dRaw(r, j));
         // With exponent 1.0 the trial deltas and their bounds are those of
-        // the real pass.
-        if (dLower(r, i) <= dLower(r, j)) {
-            const double di = dTrial(r, i);
-            return dLower(r, j) >= di || !(di > dTrial(r, j));
-        }
-        const double dj = dTrial(r, j);
-        return !(dLower(r, i) > dj) && !(dTrial(r, i) > dj);
+        // the real pass, which shows j when i's delta is larger.
+        return iDecide(r, j, i) == i;
     }
 
 private:
@@ -260,7 +273,19 @@ private:
         slot->stamp = stamp_;
         slot->trialKnown = 0;
         slot->lowerKnown = 0;
+        slot->upperKnown = 0;
         slot->nodeKnown = 0;
+        if (squares_) {
+            // The prepared colour is G, R, B over 255.
+            const double *__restrict g = squares_ + (0 * 256 + c.G) * kEntries;
+            const double *__restrict r = squares_ + (1 * 256 + c.R) * kEntries;
+            const double *__restrict b = squares_ + (2 * 256 + c.B) * kEntries;
+            double *__restrict raw = slot->raw;
+            for (int32_t e = 0; e < kEntries; e++)
+                raw[e] = g[e] + r[e] + b[e];
+            slot->rawKnown = 0xFFFF;
+            return slot;
+        }
         slot->prepared = oPrepareColor(c, 255.0, method_);
         if (method_ == DeltaMethod::CIEDE2000) {
             slot->rawKnown = 0;
@@ -275,26 +300,32 @@ private:
     // (exponent 1.0).
     void vSetRawDeltas(DeltaRecord *r) const
     {
-        const PreparedColor &p = r->prepared;
-        const double *c0 = coordinates_[0], *c1 = coordinates_[1], *c2 = coordinates_[2], *cw = coordinates_[3];
+        const double p0 = r->prepared.v[0], p1 = r->prepared.v[1], p2 = r->prepared.v[2], pw = r->prepared.w;
+        const double *__restrict c0 = coordinates_[0];
+        const double *__restrict c1 = coordinates_[1];
+        const double *__restrict c2 = coordinates_[2];
+        const double *__restrict cw = coordinates_[3];
+        const double weight = brightnessWeight_;
+        double raw[kEntries];
         switch (method_) {
         case DeltaMethod::RGB:
         case DeltaMethod::XYZ:
         case DeltaMethod::LAB:
         case DeltaMethod::Oklab:
             for (int32_t e = 0; e < kEntries; e++)
-                r->raw[e] = dSquare(p.v[0] - c0[e]) + dSquare(p.v[1] - c1[e]) + dSquare(p.v[2] - c2[e]);
+                raw[e] = dSquare(p0 - c0[e]) + dSquare(p1 - c1[e]) + dSquare(p2 - c2[e]);
             break;
         case DeltaMethod::Tessel:
             for (int32_t e = 0; e < kEntries; e++)
-                r->raw[e] = dSquare(p.v[0] - c0[e]) + dSquare(p.v[1] - c1[e]) + dSquare(p.v[2] - c2[e]) +
-                            dSquare(brightnessWeight_ * (p.w - cw[e]));
+                raw[e] = dSquare(p0 - c0[e]) + dSquare(p1 - c1[e]) + dSquare(p2 - c2[e]) +
+                         dSquare(weight * (pw - cw[e]));
             break;
         default:
             for (int32_t e = 0; e < kEntries; e++)
-                r->raw[e] = 0.0;
+                raw[e] = 0.0;
             break;
         }
+        memcpy(r->raw, raw, sizeof(raw));
         r->rawKnown = 0xFFFF;
     }
 
@@ -334,20 +365,77 @@ private:
         return r->trial[e];
     }
 
-    // Never above dTrial (r, e); dTrial itself once that is known.
+    // Never above dTrial (r, e); dTrial itself once that is known. The
+    // quick bound first, the one of the range once that is known.
     double dLower(DeltaRecord *r, int32_t e) const
     {
         if (r->trialKnown >> e & 1)
             return r->trial[e];
         if (!(r->lowerKnown >> e & 1)) {
-            double low = dGetCIEDE2000LowerBound(r->bound, entryBounds_[e]);
-            if (exponent_ != 1.0)
-                low = low > 0.0 ? pow(low, exponent_) * (1.0 - 1e-9) : 0.0;
-            r->lower[e] = low;
+            r->lower[e] = dRaise(dGetCIEDE2000LowerBound(r->bound, entryBounds_[e]), 1.0 - 1e-9);
             r->lowerKnown = static_cast<uint16_t>(r->lowerKnown | 1u << e);
         }
         return r->lower[e];
     }
+
+    // Never below dTrial (r, e); dTrial itself once that is known.
+    double dUpper(DeltaRecord *r, int32_t e) const
+    {
+        if (r->trialKnown >> e & 1)
+            return r->trial[e];
+        if (!(r->upperKnown >> e & 1)) {
+            const CIEDE2000Range range = oGetCIEDE2000Range(r->bound, entryBounds_[e]);
+            const double low = dRaise(range.lower, 1.0 - 1e-9);
+            if (!(r->lowerKnown >> e & 1) || low > r->lower[e])
+                r->lower[e] = low;
+            r->upper[e] = dRaise(range.upper, 1.0 + 1e-9);
+            r->lowerKnown = static_cast<uint16_t>(r->lowerKnown | 1u << e);
+            r->upperKnown = static_cast<uint16_t>(r->upperKnown | 1u << e);
+        }
+        return r->upper[e];
+    }
+
+    // A bound of a raw delta as a bound of the trial delta: pow keeps the
+    // order, and margin covers its rounding.
+    double dRaise(double bound, double margin) const
+    {
+        if (exponent_ == 1.0)
+            return bound;
+        return bound > 0.0 ? pow(bound, exponent_) * margin : 0.0;
+    }
+
+    // p when q's trial delta at r is larger than p's, else q. The bounds
+    // settle most choices; the deltas are measured only when they do not.
+    int32_t iDecide(DeltaRecord *r, int32_t p, int32_t q) const
+    {
+        // The entry of the smaller lower bound is the likelier choice: it is
+        // bounded from above first, the other one (whose lower bound rises
+        // with it) only when that is not enough.
+        const bool pLikelier = dLower(r, p) <= dLower(r, q);
+        dUpper(r, pLikelier ? p : q);
+        int32_t settled = iSettle(r, p, q);
+        if (settled < 0) {
+            dUpper(r, pLikelier ? q : p);
+            settled = iSettle(r, p, q);
+        }
+        if (settled >= 0)
+            return settled;
+        return dTrial(r, q) > dTrial(r, p) ? p : q;
+    }
+
+    // What the bounds known so far settle: p when q's lower bound is above
+    // p's upper one, q when p's lower bound is at least q's upper one, else
+    // -1.
+    int32_t iSettle(DeltaRecord *r, int32_t p, int32_t q) const
+    {
+        if (bHasUpper(r, p) && dLower(r, q) > dUpper(r, p))
+            return p;
+        if (bHasUpper(r, q) && dLower(r, p) >= dUpper(r, q))
+            return q;
+        return -1;
+    }
+
+    static bool bHasUpper(const DeltaRecord *r, int32_t e) { return ((r->trialKnown | r->upperKnown) >> e) & 1; }
 
     // Takes the pixel of record r in the trial of (i, j): adds the smaller
     // delta to sum and gives the entry shown (i when j's delta is larger,
@@ -366,27 +454,14 @@ private:
             di = dTrial(r, i);
             dj = dTrial(r, j);
         } else {
+            // sum is a lower bound of the trial's sum.
             const double li = dLower(r, i), lj = dLower(r, j);
             // Sums only grow, and so does a sum with a larger term.
             if (*sum + (li < lj ? li : lj) > limit)
                 return -1;
-            // The delta of the entry with the lower bound is measured first;
-            // the other one only when its bound does not settle the choice.
-            if (li <= lj) {
-                di = dTrial(r, i);
-                if (lj > di) {
-                    *sum += di;
-                    return i;
-                }
-                dj = dTrial(r, j);
-            } else {
-                dj = dTrial(r, j);
-                if (li >= dj) {
-                    *sum += dj;
-                    return j;
-                }
-                di = dTrial(r, i);
-            }
+            const int32_t chosen = iDecide(r, i, j);
+            *sum += dLower(r, chosen);
+            return chosen;
         }
         if (dj > di) {
             *sum += di;
@@ -404,11 +479,27 @@ private:
         const double limit = best->dGetLimit(order);
         Node *node = &nodes_[root];
         double sum = 0.0;
+        // Bounded: sum is a lower bound, and a trial that reaches the last
+        // pixel sums the deltas of its choices again.
+        DeltaRecord *records[kBlockPixels];
+        int32_t choices[kBlockPixels];
         for (int32_t k = 0;; k++) {
             const int32_t chosen = iChoose<kind>(node->record, i, j, limit, &sum);
             if (chosen < 0 || sum > limit)
                 return;
+            if (kind == DeltaKind::Bounded) {
+                records[k] = node->record;
+                choices[k] = chosen;
+            }
             if (k == kBlockPixels - 1) {
+                if (kind == DeltaKind::Bounded) {
+                    sum = 0.0;
+                    for (int32_t m = 0; m < kBlockPixels; m++) {
+                        sum += dTrial(records[m], choices[m]);
+                        if (sum > limit)
+                            return;
+                    }
+                }
                 // Not a number never wins.
                 if (sum <= limit) {
                     best->sum = sum;
@@ -441,6 +532,10 @@ private:
     DeltaRecord *slots_;
     DeltaRecord *overflow_;
     Node *nodes_;
+    // RGB: squares_[(q * 256 + k) * 16 + e] is the square of the difference
+    // of component value k and entry e in the prepared coordinate q (G, R,
+    // B).
+    double *squares_;
     uint32_t stamp_;
     int32_t overflowUsed_;
     int32_t nodeCount_;

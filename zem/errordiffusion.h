@@ -83,13 +83,13 @@ private:
 
 inline uint8_t ErrorDiffusion::iAddCarried(uint8_t component, double carried)
 {
-    int32_t n = iRoundHalfAway(carried);
-    // Past +-255 the clamp below gives the same component; bounding n first
-    // keeps the sum in range.
-    if (n > 256)
-        n = 256;
-    if (n < -256)
-        n = -256;
+    // Rounded half away from zero. Past +-255 the clamp below gives the same
+    // component, so n is bounded to +-256 first; not a number adds nothing.
+    int32_t n;
+    if (carried > -256.0 && carried < 256.0)
+        n = static_cast<int32_t>(carried >= 0.0 ? carried + 0.5 : carried - 0.5);
+    else
+        n = carried >= 256.0 ? 256 : (carried <= -256.0 ? -256 : 0);
     const int32_t v = component + n;
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }

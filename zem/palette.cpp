@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cstring>
 
-static void vClearHistogram(HistogramBin *bins)
+void vClearHistogram(HistogramBin *bins)
 {
     for (int32_t i = 0; i < kHistogramBins; i++) {
         bins[i].used = 0;

@@ -10,13 +10,6 @@
 
 namespace {
 
-// The word of a palette colour: the levels of blue, red and green.
-uint32_t iGetColorPaletteWord(const Color &c)
-{
-    return static_cast<uint32_t>(iComponentToLevel(c.G) << 8 | iComponentToLevel(c.R) << 4 |
-                                 iComponentToLevel(c.B));
-}
-
 void vStorePaletteWords(uint8_t *memory, const Color *colors)
 {
     for (int32_t i = 0; i < 16; i++) {
@@ -273,13 +266,6 @@ Image *poDecodeYJK(const VRAM *vram, bool interlaced, uint32_t interpolation, bo
 }
 
 } // namespace
-
-Color oGetPaletteWordColor(uint32_t word)
-{
-    return Color{static_cast<uint8_t>(iLevelToComponent((word >> 4) & 7)),
-                 static_cast<uint8_t>(iLevelToComponent((word >> 8) & 7)),
-                 static_cast<uint8_t>(iLevelToComponent(word & 7)), 0};
-}
 
 VRAM::VRAM() : palette(new Color[16]()), memory(new uint8_t[kSize]())
 {

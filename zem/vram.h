@@ -39,10 +39,6 @@ public:
     void vReadPaletteFromVRAM(int32_t address, int32_t n, Palette *out);
 };
 
-// The colour of a 16-bit MSX palette word: blue in bits 0..2, red in 4..6,
-// green in 8..10, the other bits ignored. A is 0.
-Color oGetPaletteWordColor(uint32_t word);
-
 // Loads a BSAVE file (0xFE, start, end inclusive and execution address as
 // little-endian words, then the bytes of start..end) into memory at start +
 // base. Loads what the file holds, never past the end of the memory; header

@@ -435,34 +435,41 @@ inline int32_t iCellIndex(int32_t j, int32_t k)
 
 } // namespace
 
-// What the fast path keeps between conversions.
+// What the fast path keeps between conversions. Each of the group's 4 places
+// keeps what it measured for its last two colours (its two ways): a screen
+// 10 pixel that takes a palette colour goes back and forth between its colour
+// and white. The data of place i is at slot iSlot (i).
+constexpr int32_t kWays = 2;
+constexpr int32_t kSlots = 4 * kWays;
+
 struct YJKConverter::Engine {
-    Cell cells[4][kCells];
+    Cell cells[kSlots][kCells];
     // The colours the pixel data below was made for.
-    Color colors[4];
-    bool colorKnown[4];
-    // Cells of pixel i are valid while its colour and Y range stay, under
-    // slotStamp[i].
-    int32_t slotLow[4];
-    int32_t slotHigh[4];
-    uint32_t slotStamp[4];
-    bool slotKnown[4];
+    Color colors[kSlots];
+    bool colorKnown[kSlots];
+    int32_t way[4];
+    // Cells of a slot are valid while its colour and Y range stay, under
+    // slotStamp.
+    int32_t slotLow[kSlots];
+    int32_t slotHigh[kSlots];
+    uint32_t slotStamp[kSlots];
+    bool slotKnown[kSlots];
     uint32_t stamp;
 
-    // Errors measured by the descent, kept while the pixel's colour stays:
-    // the passes and the conversions of a group come back to the same
+    // Errors measured by the descent, kept while the colour stays: the
+    // passes and the conversions of a group come back to the same
     // candidates.
-    Measured memo[4][1 << kMemoBits];
-    uint32_t memoStamp[4];
+    Measured memo[kSlots][1 << kMemoBits];
+    uint32_t memoStamp[kSlots];
     uint32_t memoCounter;
 
     // Pixel data: the squared differences of each component from each level
     // (RGB and Tessel), and the prepared colours.
-    double green[4][32];
-    double red[4][32];
-    double blue[4][32];
-    PreparedColor prepared[4];
-    CIEDE2000BoundColor pixelBounds[4];
+    double green[kSlots][32];
+    double red[kSlots][32];
+    double blue[kSlots][32];
+    PreparedColor prepared[kSlots];
+    CIEDE2000BoundColor pixelBounds[kSlots];
 
     // Arguments.
     uint32_t deltaMethod;
@@ -471,15 +478,15 @@ struct YJKConverter::Engine {
     int32_t yStep;
 
     // Area search with the cheaper methods: each pixel's least error for
-    // every (J, K) of the window, in J-then-K order, kept while the pixel's
-    // colour and window stay.
-    double block[4][kAreaCells];
+    // every (J, K) of the window, in J-then-K order, kept while the colour
+    // and the window stay.
+    double block[kSlots][kAreaCells];
     // With an exponent other than 1.0: the smallest error above the least,
     // and the kept raised error once it was needed (NaN before).
-    double blockAbove[4][kAreaCells];
-    double blockRaised[4][kAreaCells];
-    Window blockWindow[4];
-    bool blockKnown[4];
+    double blockAbove[kSlots][kAreaCells];
+    double blockRaised[kSlots][kAreaCells];
+    Window blockWindow[kSlots];
+    bool blockKnown[kSlots];
 
     // The best (J, K) of a window search so far, by error and then by its
     // place in the J-then-K order.
@@ -490,66 +497,78 @@ struct YJKConverter::Engine {
     // than that.
     double enough;
     int32_t bestJ, bestK, bestY[4];
-    // The pixels in the order their cells are worked on.
+    // The places in the order their cells are worked on.
     int32_t order[4];
     // The (J, K) the last window search ended with.
     bool lastKnown;
     int32_t lastJ, lastK;
 
+    int32_t iSlot(int32_t i) const { return kWays * i + way[i]; }
+
     void vForget()
     {
-        for (int32_t i = 0; i < 4; i++)
-            colorKnown[i] = slotKnown[i] = blockKnown[i] = false;
+        for (int32_t n = 0; n < kSlots; n++)
+            colorKnown[n] = slotKnown[n] = blockKnown[n] = false;
     }
+
+    static bool bSameColor(const Color &a, const Color &b) { return a.R == b.R && a.G == b.G && a.B == b.B; }
 
     void vSetPixel(int32_t i, const Color &c)
     {
-        if (colorKnown[i] && colors[i].R == c.R && colors[i].G == c.G && colors[i].B == c.B)
+        if (colorKnown[iSlot(i)] && bSameColor(colors[iSlot(i)], c))
             return;
-        colors[i] = c;
-        colorKnown[i] = true;
-        slotKnown[i] = blockKnown[i] = false;
-        if (memoCounter == UINT32_MAX) {
-            for (int32_t n = 0; n < 4; n++)
-                for (Measured &m : memo[n])
-                    m.stamp = 0;
+        // The other way: kept, or the one replaced.
+        way[i] = (way[i] + 1) % kWays;
+        const int32_t n = iSlot(i);
+        if (colorKnown[n] && bSameColor(colors[n], c))
+            return;
+        colors[n] = c;
+        colorKnown[n] = true;
+        slotKnown[n] = blockKnown[n] = false;
+        if (memoCounter > UINT32_MAX - kSlots) {
+            // Stamps start again: nothing kept stays.
+            for (int32_t m = 0; m < kSlots; m++)
+                for (Measured &measured : memo[m])
+                    measured.stamp = 0;
             memoCounter = 0;
-            for (int32_t n = 0; n < 4; n++)
-                memoStamp[n] = 0;
+            for (int32_t m = 0; m < kSlots; m++)
+                memoStamp[m] = ++memoCounter;
         }
-        memoStamp[i] = ++memoCounter;
-        prepared[i] = oPrepareColor(c, 255.0, deltaMethod);
+        memoStamp[n] = ++memoCounter;
+        prepared[n] = oPrepareColor(c, 255.0, deltaMethod);
         if (deltaMethod == DeltaMethod::CIEDE2000)
-            pixelBounds[i] = oPrepareCIEDE2000Bound(prepared[i]);
+            pixelBounds[n] = oPrepareCIEDE2000Bound(prepared[n]);
         if (deltaMethod == DeltaMethod::RGB || deltaMethod == DeltaMethod::Tessel) {
             // prepared holds G, R, B over 255, in the order the delta sums
             // their squares.
             const LevelTables &t = oGetLevelTables();
             for (int32_t v = 0; v < 32; v++) {
-                green[i][v] = dSquare(t.component[v] - prepared[i].v[0]);
-                red[i][v] = dSquare(t.component[v] - prepared[i].v[1]);
-                blue[i][v] = dSquare(t.component[v] - prepared[i].v[2]);
+                green[n][v] = dSquare(t.component[v] - prepared[n].v[0]);
+                red[n][v] = dSquare(t.component[v] - prepared[n].v[1]);
+                blue[n][v] = dSquare(t.component[v] - prepared[n].v[2]);
             }
         }
     }
 
     void vSetRanges(const Window &w)
     {
-        if (stamp > UINT32_MAX - 8) {
-            for (int32_t i = 0; i < 4; i++)
-                for (int32_t n = 0; n < kCells; n++)
-                    cells[i][n].stamp = 0;
+        if (stamp > UINT32_MAX - kSlots) {
+            for (int32_t n = 0; n < kSlots; n++)
+                for (int32_t c = 0; c < kCells; c++)
+                    cells[n][c].stamp = 0;
             stamp = 0;
-            for (int32_t i = 0; i < 4; i++)
-                slotKnown[i] = false;
+            for (int32_t n = 0; n < kSlots; n++)
+                slotKnown[n] = false;
         }
-        for (int32_t i = 0; i < 4; i++)
-            if (!slotKnown[i] || slotLow[i] != w.yLow[i] || slotHigh[i] != w.yHigh[i]) {
-                slotKnown[i] = true;
-                slotLow[i] = w.yLow[i];
-                slotHigh[i] = w.yHigh[i];
-                slotStamp[i] = ++stamp;
+        for (int32_t i = 0; i < 4; i++) {
+            const int32_t n = iSlot(i);
+            if (!slotKnown[n] || slotLow[n] != w.yLow[i] || slotHigh[n] != w.yHigh[i]) {
+                slotKnown[n] = true;
+                slotLow[n] = w.yLow[i];
+                slotHigh[n] = w.yHigh[i];
+                slotStamp[n] = ++stamp;
             }
+        }
     }
 };
 
@@ -572,8 +591,8 @@ struct RGBError {
     const LevelTables &t;
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        return (e.green[i][t.clamp[y + k + 32]] + e.red[i][t.clamp[y + j + 32]]) +
-               e.blue[i][t.blue[5 * y - 2 * j - k + 93]];
+        return (e.green[e.iSlot(i)][t.clamp[y + k + 32]] + e.red[e.iSlot(i)][t.clamp[y + j + 32]]) +
+               e.blue[e.iSlot(i)][t.blue[5 * y - 2 * j - k + 93]];
     }
 };
 
@@ -587,13 +606,13 @@ struct TesselError {
     double weight;
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        const double rgb = (e.green[i][t.clamp[y + k + 32]] + e.red[i][t.clamp[y + j + 32]]) +
-                           e.blue[i][t.blue[5 * y - 2 * j - k + 93]];
+        const double rgb = (e.green[e.iSlot(i)][t.clamp[y + k + 32]] + e.red[e.iSlot(i)][t.clamp[y + j + 32]]) +
+                           e.blue[e.iSlot(i)][t.blue[5 * y - 2 * j - k + 93]];
         return rgb + dBrightnessTerm(i, y, j, k);
     }
     double dBrightnessTerm(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        return dSquare(weight * (brightness[iYJKTableIndex(y, j, k)] - e.prepared[i].w));
+        return dSquare(weight * (brightness[iYJKTableIndex(y, j, k)] - e.prepared[e.iSlot(i)].w));
     }
 };
 
@@ -606,7 +625,7 @@ struct CoordinateError {
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
         const double *c = coordinates + 3 * iYJKTableIndex(y, j, k);
-        const PreparedColor &p = e.prepared[i];
+        const PreparedColor &p = e.prepared[e.iSlot(i)];
         return dSquare(c[0] - p.v[0]) + dSquare(c[1] - p.v[1]) + dSquare(c[2] - p.v[2]);
     }
 };
@@ -622,18 +641,18 @@ struct CIEDE2000Error {
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
         const PreparedColor &c = colors[iYJKTableIndex(y, j, k)];
-        const PreparedColor &p = e.prepared[i];
+        const PreparedColor &p = e.prepared[e.iSlot(i)];
         return dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, p.v[0], p.v[1], p.v[2], p.w);
     }
     // The cheap lower bound, from the lightness alone.
     double dBound(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        return dGetCIEDE2000LightnessBound(colors[iYJKTableIndex(y, j, k)].v[0], e.prepared[i].v[0]);
+        return dGetCIEDE2000LightnessBound(colors[iYJKTableIndex(y, j, k)].v[0], e.prepared[e.iSlot(i)].v[0]);
     }
     // The tight lower bound, at a quarter of a delta's cost.
     double dTightBound(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        return oGetCIEDE2000Range(bounds[keys[iYJKTableIndex(y, j, k)]], e.pixelBounds[i]).lower;
+        return oGetCIEDE2000Range(bounds[keys[iYJKTableIndex(y, j, k)]], e.pixelBounds[e.iSlot(i)]).lower;
     }
 };
 
@@ -683,7 +702,7 @@ bool bRaiseLeast(const double *d, const bool *measured, int32_t count, double le
 template <typename Error>
 void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k)
 {
-    const int32_t yLow = e.slotLow[i], yHigh = e.slotHigh[i], yStep = e.yStep;
+    const int32_t yLow = e.slotLow[e.iSlot(i)], yHigh = e.slotHigh[e.iSlot(i)], yStep = e.yStep;
     const int32_t count = (yHigh - yLow) / yStep + 1;
     cell.state = kExact;
     if constexpr (!Error::kBounded) {
@@ -762,7 +781,7 @@ template <typename Error>
 void vBoundCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k)
 {
     double low = DBL_MAX;
-    for (int32_t y = e.slotLow[i]; y <= e.slotHigh[i]; y += e.yStep) {
+    for (int32_t y = e.slotLow[e.iSlot(i)]; y <= e.slotHigh[e.iSlot(i)]; y += e.yStep) {
         const double b = error.dBound(i, y, j, k);
         low = b < low ? b : low;
     }
@@ -778,7 +797,7 @@ template <typename Error>
 void vRefineCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k, double enough)
 {
     double low = DBL_MAX;
-    for (int32_t y = e.slotLow[i]; y <= e.slotHigh[i]; y += e.yStep) {
+    for (int32_t y = e.slotLow[e.iSlot(i)]; y <= e.slotHigh[e.iSlot(i)]; y += e.yStep) {
         double b = error.dBound(i, y, j, k);
         if (b < enough) {
             const double tight = error.dTightBound(i, y, j, k);
@@ -802,34 +821,29 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
     const int32_t index = iCellIndex(j, k);
     Cell *c[4];
     for (int32_t i = 0; i < 4; i++) {
-        c[i] = &e.cells[i][index];
-        if (c[i]->stamp != e.slotStamp[i]) {
-            c[i]->stamp = e.slotStamp[i];
+        c[i] = &e.cells[e.iSlot(i)][index];
+        if (c[i]->stamp != e.slotStamp[e.iSlot(i)]) {
+            c[i]->stamp = e.slotStamp[e.iSlot(i)];
             c[i]->state = kUnknown;
         }
     }
     for (;;) {
         double sum = 0.0;
-        int32_t next = -1;
-        int32_t unrefined = -1;
-        int32_t unknown = -1;
         for (int32_t i = 0; i < 4; i++)
             if (c[i]->state != kUnknown)
                 sum += c[i]->value;
-        // Work goes first to the pixels that keep their colours longest.
-        for (int32_t n = 0; n < 4; n++) {
-            const int32_t i = e.order[n];
-            if (next < 0 && c[i]->state != kExact)
-                next = i;
-            if (unrefined < 0 && c[i]->state == kBound)
-                unrefined = i;
-            if (unknown < 0 && c[i]->state == kUnknown)
-                unknown = i;
-        }
         const bool beaten =
             e.found ? sum > e.bestTotal || (sum == e.bestTotal && order > e.bestOrder) : !(sum < DBL_MAX);
         if (beaten)
             return;
+        // The cell to work on: the least known one, and among those first the
+        // pixels that keep their colours longest.
+        int32_t next = -1;
+        for (int32_t n = 0; n < 4; n++) {
+            const int32_t i = e.order[n];
+            if (c[i]->state != kExact && (next < 0 || c[i]->state < c[next]->state))
+                next = i;
+        }
         if (next < 0) {
             e.found = true;
             e.bestTotal = sum;
@@ -842,18 +856,20 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
             return;
         }
         if constexpr (Error::kBounded) {
-            // Every cell is bounded cheaply before any is bounded tightly.
-            if (unknown >= 0) {
-                vBoundCell(e, error, *c[unknown], unknown, j, k);
+            // Every cell is bounded cheaply before any is bounded tightly, and
+            // tightly before any is measured; before there is a best, bounds
+            // rule nothing out.
+            if (e.found && c[next]->state == kUnknown) {
+                vBoundCell(e, error, *c[next], next, j, k);
                 continue;
             }
-            if (unrefined >= 0) {
+            if (e.found && c[next]->state == kBound) {
                 // With the exponent 1.0 the cell need only make up what the
                 // others leave below the best.
                 double enough = e.enough;
                 if (e.exponent == 1.0 && e.found)
-                    enough = e.bestTotal - (sum - c[unrefined]->value);
-                vRefineCell(e, error, *c[unrefined], unrefined, j, k, enough);
+                    enough = e.bestTotal - (sum - c[next]->value);
+                vRefineCell(e, error, *c[next], next, j, k, enough);
                 continue;
             }
         }
@@ -928,7 +944,7 @@ void vFillBlock(Engine &e, const Error &error, int32_t i, const Window &w, doubl
 {
     const int32_t nk = w.kHigh - w.kLow + 1;
     const int32_t yLow = w.yLow[i], yHigh = w.yHigh[i], yStep = e.yStep;
-    double *least = e.block[i];
+    double *least = e.block[e.iSlot(i)];
     auto take = [&](double d, int32_t c) {
         const double l = least[c];
         least[c] = d < l ? d : l;
@@ -946,12 +962,12 @@ void vFillBlock(Engine &e, const Error &error, int32_t i, const Window &w, doubl
         const int32_t nLow = 5 * yLow - 2 * w.jHigh - w.kHigh, nHigh = 5 * yHigh - 2 * w.jLow - w.kLow;
         double green[16], red[16], blue[48];
         for (int32_t v = gLow; v <= gHigh; v++)
-            green[v - gLow] = e.green[i][t.clamp[v + 32]];
+            green[v - gLow] = e.green[e.iSlot(i)][t.clamp[v + 32]];
         for (int32_t v = rLow; v <= rHigh; v++)
-            red[v - rLow] = e.red[i][t.clamp[v + 32]];
+            red[v - rLow] = e.red[e.iSlot(i)][t.clamp[v + 32]];
         // Reversed, so that it runs with K.
         for (int32_t n = nLow; n <= nHigh; n++)
-            blue[nHigh - n] = e.blue[i][t.blue[n + 93]];
+            blue[nHigh - n] = e.blue[e.iSlot(i)][t.blue[n + 93]];
         for (int32_t y = yLow; y <= yHigh; y += yStep)
             for (int32_t j = w.jLow; j <= w.jHigh; j++) {
                 const double r = red[y + j - rLow];
@@ -982,16 +998,16 @@ void vComputeBlock(Engine &e, const Error &error, int32_t i, const Window &w)
 {
     const int32_t cells = (w.jHigh - w.jLow + 1) * (w.kHigh - w.kLow + 1);
     for (int32_t c = 0; c < cells; c++)
-        e.block[i][c] = e.blockAbove[i][c] = HUGE_VAL;
+        e.block[e.iSlot(i)][c] = e.blockAbove[e.iSlot(i)][c] = HUGE_VAL;
     if (e.exponent == 1.0) {
-        vFillBlock<false>(e, error, i, w, e.blockAbove[i]);
+        vFillBlock<false>(e, error, i, w, e.blockAbove[e.iSlot(i)]);
     } else {
-        vFillBlock<true>(e, error, i, w, e.blockAbove[i]);
+        vFillBlock<true>(e, error, i, w, e.blockAbove[e.iSlot(i)]);
         for (int32_t c = 0; c < cells; c++)
-            e.blockRaised[i][c] = NAN;
+            e.blockRaised[e.iSlot(i)][c] = NAN;
     }
-    e.blockWindow[i] = w;
-    e.blockKnown[i] = true;
+    e.blockWindow[e.iSlot(i)] = w;
+    e.blockKnown[e.iSlot(i)] = true;
 }
 
 // The kept raised error of cell c, (J, K), of pixel i's block: the least
@@ -1000,12 +1016,12 @@ void vComputeBlock(Engine &e, const Error &error, int32_t i, const Window &w)
 template <typename Error>
 double dRaisedCell(Engine &e, const Error &error, int32_t i, const Window &w, int32_t c, int32_t j, int32_t k)
 {
-    double &raised = e.blockRaised[i][c];
+    double &raised = e.blockRaised[e.iSlot(i)][c];
     if (raised == raised)
         return raised;
-    const double least = e.block[i][c];
+    const double least = e.block[e.iSlot(i)][c];
     const double p = pow(least, e.exponent);
-    if (least > 0.0 && p >= DBL_MIN && p <= DBL_MAX && !(e.blockAbove[i][c] <= least * (1.0 + 1e-9))) {
+    if (least > 0.0 && p >= DBL_MIN && p <= DBL_MAX && !(e.blockAbove[e.iSlot(i)][c] <= least * (1.0 + 1e-9))) {
         raised = p;
     } else {
         int32_t y;
@@ -1032,7 +1048,7 @@ void vSearchBlocks(Engine &e, const Error &error, const Window &w, int32_t seedJ
                    int32_t *j, int32_t *k)
 {
     for (int32_t i = 0; i < 4; i++)
-        if (!e.blockKnown[i] || !bSameWindow(e.blockWindow[i], w, i))
+        if (!e.blockKnown[e.iSlot(i)] || !bSameWindow(e.blockWindow[e.iSlot(i)], w, i))
             vComputeBlock(e, error, i, w);
     const int32_t nk = w.kHigh - w.kLow + 1;
     double best = DBL_MAX;
@@ -1042,7 +1058,7 @@ void vSearchBlocks(Engine &e, const Error &error, const Window &w, int32_t seedJ
         for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
             for (int32_t kk = w.kLow; kk <= w.kHigh; kk++) {
                 const int32_t c = (jj - w.jLow) * nk + (kk - w.kLow);
-                const double total = 0.0 + e.block[0][c] + e.block[1][c] + e.block[2][c] + e.block[3][c];
+                const double total = 0.0 + e.block[e.iSlot(0)][c] + e.block[e.iSlot(1)][c] + e.block[e.iSlot(2)][c] + e.block[e.iSlot(3)][c];
                 if (total < best) {
                     best = total;
                     bestJ = jj;
@@ -1058,7 +1074,7 @@ void vSearchBlocks(Engine &e, const Error &error, const Window &w, int32_t seedJ
         int32_t bestOrder = INT32_MAX;
         auto evaluate = [&](int32_t jj, int32_t kk, int32_t order) {
             const int32_t c = (jj - w.jLow) * nk + (kk - w.kLow);
-            const double plain = 0.0 + e.block[0][c] + e.block[1][c] + e.block[2][c] + e.block[3][c];
+            const double plain = 0.0 + e.block[e.iSlot(0)][c] + e.block[e.iSlot(1)][c] + e.block[e.iSlot(2)][c] + e.block[e.iSlot(3)][c];
             if (plain > limit)
                 return;
             double total = 0.0;
@@ -1106,8 +1122,8 @@ struct DescentBound {
     double operator()(int32_t i, int32_t y, int32_t j, int32_t k, int32_t stage) const
     {
         const uint32_t entry = static_cast<uint32_t>(iYJKTableIndex(y, j, k));
-        const Measured &m = e.memo[i][(entry * 2654435761u) >> (32 - kMemoBits)];
-        if (m.stamp == e.memoStamp[i] && m.entry == entry)
+        const Measured &m = e.memo[e.iSlot(i)][(entry * 2654435761u) >> (32 - kMemoBits)];
+        if (m.stamp == e.memoStamp[e.iSlot(i)] && m.entry == entry)
             return m.value;
         const double b = stage == 0 ? error.dBound(i, y, j, k) : error.dTightBound(i, y, j, k);
         if (e.exponent == 1.0)
@@ -1124,16 +1140,16 @@ void vSearchFast(Engine &e, const Error &error, uint32_t method, const int32_t *
         if constexpr (Error::kBounded) {
             auto slot = [&](int32_t i, int32_t yy, int32_t jj, int32_t kk) -> Measured & {
                 const uint32_t entry = static_cast<uint32_t>(iYJKTableIndex(yy, jj, kk));
-                return e.memo[i][(entry * 2654435761u) >> (32 - kMemoBits)];
+                return e.memo[e.iSlot(i)][(entry * 2654435761u) >> (32 - kMemoBits)];
             };
             vDescend(
                 y, j, k, e.yStep,
                 [&](int32_t i, int32_t yy, int32_t jj, int32_t kk) {
                     Measured &m = slot(i, yy, jj, kk);
                     const uint32_t entry = static_cast<uint32_t>(iYJKTableIndex(yy, jj, kk));
-                    if (m.stamp != e.memoStamp[i] || m.entry != entry) {
+                    if (m.stamp != e.memoStamp[e.iSlot(i)] || m.entry != entry) {
                         m.entry = entry;
-                        m.stamp = e.memoStamp[i];
+                        m.stamp = e.memoStamp[e.iSlot(i)];
                         m.value = dApplyExponent(error.dDelta(i, yy, jj, kk), e.exponent);
                     }
                     return m.value;

@@ -60,3 +60,15 @@ Image *poMakePhotoLikeImage(int32_t width, int32_t height, uint32_t seed)
     }
     return image;
 }
+
+Palette oMakePhotoPalette(const Image &image, int32_t offset)
+{
+    Palette palette;
+    const int32_t n = image.width * image.height;
+    for (int i = 0; i < 16; i++) {
+        const int32_t k = (n / 16) * i + offset;
+        palette.colors[i] = image.oGetPixel(k % image.width, k / image.width);
+        palette.colors[i].A = 0;
+    }
+    return palette;
+}

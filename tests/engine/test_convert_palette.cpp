@@ -19,16 +19,6 @@ Color rgb(int r, int g, int b)
     return Color{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 255};
 }
 
-// A width x height RGB picture of the given colours, row by row from the top.
-std::unique_ptr<Image> picture(int32_t width, int32_t height, const std::vector<Color> &colors, double aspect = 1.0)
-{
-    std::unique_ptr<Image> image(new Image(width, height, 3, 0, aspect));
-    for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++)
-            image->vSetPixel(x, y, colors[static_cast<size_t>(y * width + x)]);
-    return image;
-}
-
 Palette distinctPalette(uint32_t count)
 {
     Palette palette;
@@ -36,19 +26,6 @@ Palette distinctPalette(uint32_t count)
         palette.colors[i] = Color{static_cast<uint8_t>(i * 17), static_cast<uint8_t>((i * 97) % 256),
                                   static_cast<uint8_t>(255 - i * 13), 0};
     palette.count = count;
-    return palette;
-}
-
-// A palette spread over the colours of a photo-like picture.
-Palette photoPalette(const Image &image)
-{
-    Palette palette;
-    const int32_t n = image.width * image.height;
-    for (int i = 0; i < 16; i++) {
-        const int32_t k = (n / 16) * i + 37;
-        palette.colors[i] = image.oGetPixel(k % image.width, k / image.width);
-        palette.colors[i].A = 0;
-    }
     return palette;
 }
 
@@ -198,15 +175,6 @@ struct Converted {
     ColorError error;
 };
 
-std::vector<Color> previewColors(const Image &preview)
-{
-    std::vector<Color> colors;
-    for (int32_t y = 0; y < preview.height; y++)
-        for (int32_t x = 0; x < preview.width; x++)
-            colors.push_back(preview.oGetPixel(x, y));
-    return colors;
-}
-
 // Runs a converter with the given buffers; it gets the source's function
 // arguments through a lambda.
 template <typename Convert>
@@ -222,21 +190,6 @@ Converted run(const Image &source, bool withEven, bool withOdd, Convert convert)
     return out;
 }
 
-
-bool sameColors(const std::vector<Color> &a, const std::vector<Color> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (a[i].R != b[i].R || a[i].G != b[i].G || a[i].B != b[i].B)
-            return false;
-    return true;
-}
-
-bool sameBits(double a, double b)
-{
-    return memcmp(&a, &b, sizeof(a)) == 0;
-}
 
 void expectSameAsLiteral(const Converted &fast, const Literal &literal, const Streams &expected,
                          const std::string &what)
@@ -492,7 +445,7 @@ TEST(ConvertersMatchLiteral, PaletteIndexes)
 {
     std::unique_ptr<Image> photo(poMakePhotoLikeImage(72, 40, 5));
     photo->pixelAspectRatio = 1.1041666666666667 * 0.5;
-    const Palette palette = photoPalette(*photo);
+    const Palette palette = oMakePhotoPalette(*photo, 37);
     for (uint32_t method = 0; method < DeltaMethod::Count; method++)
         for (double factor : {0.0, 0.8})
             for (uint32_t count : {16u, 4u}) {
@@ -541,7 +494,7 @@ TEST(ConvertersMatchLiteral, OrderedDitherAndNoBuffers)
     // the error are those of a run with buffers.
     std::unique_ptr<Image> photo(poMakePhotoLikeImage(48, 32, 11));
     photo->vSetDithering(DitheringMode::Bayer4x4, 0.1, 0.0, 1.0);
-    const Palette palette = photoPalette(*photo);
+    const Palette palette = oMakePhotoPalette(*photo, 37);
     for (uint32_t method : {DeltaMethod::RGB, DeltaMethod::CIEDE2000, DeltaMethod::Tessel}) {
         const Literal indexes = literalPaletteIndexes(*photo, palette, 0.5, method, 1.0);
         const Converted plain = run(*photo, false, false, [&](ByteBuffer *even, ByteBuffer *odd, Image *preview) {

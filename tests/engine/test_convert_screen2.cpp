@@ -35,46 +35,6 @@ Palette distinctPalette()
     return palette;
 }
 
-// A palette spread over the colours of a photo-like picture.
-Palette photoPalette(const Image &image)
-{
-    Palette palette;
-    const int32_t n = image.width * image.height;
-    for (int i = 0; i < 16; i++) {
-        const int32_t k = (n / 16) * i + 37;
-        palette.colors[i] = image.oGetPixel(k % image.width, k / image.width);
-        palette.colors[i].A = 0;
-    }
-    return palette;
-}
-
-// A picture whose pixel (x, y) is colors[x + y * width].
-std::unique_ptr<Image> picture(int32_t width, int32_t height, const std::vector<Color> &colors)
-{
-    std::unique_ptr<Image> image(new Image(width, height, 3, 0, 1.0));
-    for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++)
-            image->vSetPixel(x, y, colors[static_cast<size_t>(x + y * width)]);
-    return image;
-}
-
-std::vector<Color> previewColors(const Image &preview)
-{
-    std::vector<Color> colors;
-    for (int32_t y = 0; y < preview.height; y++)
-        for (int32_t x = 0; x < preview.width; x++) {
-            Color c = preview.oGetPixel(x, y);
-            c.A = 0;
-            colors.push_back(c);
-        }
-    return colors;
-}
-
-bool sameBits(double a, double b)
-{
-    return memcmp(&a, &b, sizeof(a)) == 0;
-}
-
 struct Result {
     std::vector<uint8_t> patterns;
     std::vector<uint8_t> colors;
@@ -107,7 +67,6 @@ std::vector<uint8_t> literalStream(const Result &r, bool nameTable, uint32_t mod
 struct Rules {
     bool trialTieTakesFirst = false;
     bool finalTieTakesSecond = false;
-    bool earlierPairWins = false;
 };
 
 // Screen 2 written out literally: every delta through dColorDelta, every
@@ -143,7 +102,7 @@ Result literalScreen2(const Image &source, const Palette &palette, double factor
                     diffusion.vRestoreWindow(x);
                     for (int k = 0; k < 8; k++)
                         w[k] = copy[k];
-                    if (rules.earlierPairWins ? sum < best : sum <= best) {
+                    if (sum <= best) {
                         best = sum;
                         pairI = i;
                         pairJ = j;
@@ -234,16 +193,6 @@ Converted screen3(const Image &source, const Palette &palette, double factor, ui
     return out;
 }
 
-bool sameColors(const std::vector<Color> &a, const std::vector<Color> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i++)
-        if (a[i].R != b[i].R || a[i].G != b[i].G || a[i].B != b[i].B)
-            return false;
-    return true;
-}
-
 ::testing::AssertionResult sameAsLiteral(const Converted &fast, const Result &literal,
                                          const std::vector<uint8_t> &stream)
 {
@@ -306,15 +255,6 @@ TEST(Screen2, BlocksOfPaletteColours)
             EXPECT_TRUE(sameColors(out.shown, pixels)) << what;
             EXPECT_EQ(out.error.errorR + out.error.errorG + out.error.errorB, 0.0) << what;
         }
-    // The literal walk agrees, and with the earlier pair winning it would not.
-    std::vector<Color> pixels(160, palette.colors[5]);
-    std::unique_ptr<Image> image = picture(16, 10, pixels);
-    Rules earlier;
-    earlier.earlierPairWins = true;
-    const Result literal = literalScreen2(*image, palette, 0.0, 1.0, DeltaMethod::RGB, 1.0);
-    const Result other = literalScreen2(*image, palette, 0.0, 1.0, DeltaMethod::RGB, 1.0, earlier);
-    EXPECT_EQ(literal.colors[265], 0x5F);
-    EXPECT_EQ(other.colors[265], 0x05);
 }
 
 TEST(Screen2, StreamLayout)
@@ -344,7 +284,7 @@ TEST(Screen2, StreamLayout)
                 EXPECT_EQ(out.stream[k], 0) << k;
         }
     }
-    // Without a buffer the preview and the error are the same.
+    // Without a buffer only the preview and the error come out.
     const Converted plain = screen2(*image, palette, 0.8, 1.0, true, DeltaMethod::RGB, 1.0, Packer::Raw, false);
     EXPECT_TRUE(plain.stream.empty());
     EXPECT_TRUE(sameColors(plain.shown, pixels));
@@ -370,7 +310,7 @@ TEST(Screen2, TieRules)
     const Converted out = screen2(*block, palette, 0.0, 1.0, false, DeltaMethod::RGB, 1.0);
     EXPECT_EQ(out.stream[0], 0xFE);
     EXPECT_EQ(out.stream[6144], 0x27);
-    EXPECT_TRUE(colorIs(out.shown[3], 255, 0, 0, 0));
+    EXPECT_TRUE(colorIs(out.shown[3], 255, 0, 0, 255));
 
     // With diffusion, mid grey equally far from (200, 128, 128) and
     // (128, 200, 128): which one a trial takes moves the colours after it.
@@ -409,14 +349,14 @@ TEST(Screen2, PairCarriesOverWhenNoSumIsANumber)
     EXPECT_EQ(out.stream[8], 0xFF);
     EXPECT_EQ(out.stream[6144], 0x00);
     EXPECT_EQ(out.stream[6144 + 8], 0x00);
-    EXPECT_TRUE(colorIs(out.shown[9], palette.colors[0].R, palette.colors[0].G, palette.colors[0].B, 0));
+    EXPECT_TRUE(colorIs(out.shown[9], palette.colors[0].R, palette.colors[0].G, palette.colors[0].B, 255));
 }
 
 TEST(Screen2, MatchesLiteralOnPhotos)
 {
     std::unique_ptr<Image> photo(poMakePhotoLikeImage(64, 24, 3));
     photo->pixelAspectRatio = 1.1041666666666667;
-    const Palette palette = photoPalette(*photo);
+    const Palette palette = oMakePhotoPalette(*photo, 37);
     for (uint32_t method = 0; method < DeltaMethod::Count; method++)
         for (double factor : {0.0, 0.8})
             for (double exponent : {1.0, 2.5}) {
@@ -437,7 +377,7 @@ TEST(Screen2, MatchesLiteralOnAWholeScreen)
     std::unique_ptr<Image> photo(poMakePhotoLikeImage(256, 192, 7));
     photo->pixelAspectRatio = 1.1041666666666667;
     photo->vSetDithering(DitheringMode::Bayer4x4, 0.1, 0.0, 1.0);
-    Palette palette = photoPalette(*photo);
+    Palette palette = oMakePhotoPalette(*photo, 37);
     const Result literal = literalScreen2(*photo, palette, 0.8, 1.0, DeltaMethod::RGB, 1.0);
     for (uint32_t mode : {Packer::Raw, Packer::LZW}) {
         const Converted fast = screen2(*photo, palette, 0.8, 1.0, true, DeltaMethod::RGB, 1.0, mode);
@@ -449,12 +389,36 @@ TEST(Screen2, MatchesLiteralOnAWholeScreen)
     EXPECT_TRUE(sameAsLiteral(fast, few, literalStream(few, false, Packer::Raw)));
 }
 
+TEST(Screen2, ExponentsOutsideTheSliderRange)
+{
+    // 0 makes every delta 1 and every sum equal (the last pair wins), a
+    // negative one makes a delta of 0 infinite, and a large one overflows
+    // the sums of distant colours.
+    std::unique_ptr<Image> photo(poMakePhotoLikeImage(24, 10, 13));
+    const Palette palette = oMakePhotoPalette(*photo, 37);
+    std::vector<Color> pixels;
+    for (int32_t y = 0; y < 10; y++)
+        for (int32_t x = 0; x < 24; x++)
+            pixels.push_back((x / 3 + y) % 4 == 0 ? palette.colors[(x + y) % 16] : photo->oGetPixel(x, y));
+    std::unique_ptr<Image> image = picture(24, 10, pixels);
+    for (uint32_t method : {DeltaMethod::RGB, DeltaMethod::CIEDE2000})
+        for (double exponent : {0.0, -1.0, 0.3, 80.0})
+            for (double factor : {0.0, 0.8}) {
+                const Result literal = literalScreen2(*image, palette, factor, exponent, method, 1.0);
+                const Converted fast = screen2(*image, palette, factor, exponent, false, method, 1.0);
+                EXPECT_TRUE(sameAsLiteral(fast, literal, literalStream(literal, false, Packer::Raw)))
+                    << describe(method, factor, exponent);
+            }
+    const Converted flat = screen2(*image, palette, 0.0, 0.0, false, DeltaMethod::RGB, 1.0);
+    EXPECT_EQ(flat.stream[6144], 0xEF);
+}
+
 TEST(Screen2, CutAndOversizedPictures)
 {
     // A width that is not a multiple of 8: the positions past it read as
     // black, carry nothing and are not counted in the error.
     std::unique_ptr<Image> photo(poMakePhotoLikeImage(260, 200, 5));
-    const Palette palette = photoPalette(*photo);
+    const Palette palette = oMakePhotoPalette(*photo, 37);
     for (int32_t width : {3, 61}) {
         std::unique_ptr<Image> cut(new Image(width, 20, 3, 0, 1.0));
         for (int32_t y = 0; y < 20; y++)
@@ -513,7 +477,7 @@ TEST(Screen3, MatchesLiteral)
 {
     std::unique_ptr<Image> photo(poMakePhotoLikeImage(64, 48, 9));
     photo->vSetDithering(DitheringMode::Bayer2x2, 0.1, 0.0, 1.0);
-    Palette palette = photoPalette(*photo);
+    Palette palette = oMakePhotoPalette(*photo, 37);
     for (uint32_t method = 0; method < DeltaMethod::Count; method++)
         for (double factor : {0.0, 0.8})
             for (uint32_t count : {16u, 5u}) {

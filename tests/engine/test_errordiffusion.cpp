@@ -143,6 +143,8 @@ TEST(ErrorDiffusionAdd, RoundsHalfAwayFromZeroAndClamps)
         {100, -0.5, 99},   {100, 0.49, 100}, {250, 10.0, 255}, {3, -7.0, 0},     {0, -1e300, 0},
         {255, 1e300, 255}, {0, 1e300, 255},  {7, -0.0, 7},     {7, std::numeric_limits<double>::quiet_NaN(), 7},
         {128, 300.0, 255}, {128, -300.0, 0},
+        // Around the bound of 256 on the rounded carry.
+        {0, 255.5, 255},   {0, -255.5, 0},   {3, 256.0, 255},  {3, -256.0, 0},   {100, -99.5, 0},
     };
     for (const Case &c : cases) {
         ErrorDiffusion d(2, 1, 1.0, 1.0);

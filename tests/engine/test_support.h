@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,43 @@ inline bool fileExists(const std::string &path)
         return false;
     fclose(f);
     return true;
+}
+
+// A width x height RGB picture of the given colours, row by row from the top.
+inline std::unique_ptr<Image> picture(int32_t width, int32_t height, const std::vector<Color> &colors,
+                                      double aspect = 1.0)
+{
+    std::unique_ptr<Image> image(new Image(width, height, 3, 0, aspect));
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++)
+            image->vSetPixel(x, y, colors[static_cast<size_t>(y * width + x)]);
+    return image;
+}
+
+// Every pixel of a picture, row by row from the top.
+inline std::vector<Color> previewColors(const Image &preview)
+{
+    std::vector<Color> colors;
+    for (int32_t y = 0; y < preview.height; y++)
+        for (int32_t x = 0; x < preview.width; x++)
+            colors.push_back(preview.oGetPixel(x, y));
+    return colors;
+}
+
+// The same R, G and B one for one; the fourth bytes may differ.
+inline bool sameColors(const std::vector<Color> &a, const std::vector<Color> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].R != b[i].R || a[i].G != b[i].G || a[i].B != b[i].B)
+            return false;
+    return true;
+}
+
+inline bool sameBits(double a, double b)
+{
+    return memcmp(&a, &b, sizeof(a)) == 0;
 }
 
 inline ::testing::AssertionResult colorIs(const Color &c, int r, int g, int b, int a)
