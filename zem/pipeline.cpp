@@ -9,17 +9,17 @@
 bool bGetScreenGeometry(uint32_t screenMode, ScreenGeometry *geometry)
 {
     static const ScreenGeometry kScreens[ScreenMode::Count] = {
-        {256, 192, 1.0, 16}, // screen 2
-        {64, 48, 1.0, 16},   // screen 3
-        {256, 212, 1.0, 16}, // screen 5
-        {512, 212, 0.5, 4},  // screen 6
-        {512, 212, 0.5, 16}, // screen 7
-        {256, 212, 1.0, 0},  // screen 8
-        {256, 212, 1.0, 16}, // screen 10, built only with Screen10Palette
-        {256, 212, 1.0, 0},  // screen 12
+        {256, 192, 1.0}, // screen 2
+        {64, 48, 1.0},   // screen 3
+        {256, 212, 1.0}, // screen 5
+        {512, 212, 0.5}, // screen 6
+        {512, 212, 0.5}, // screen 7
+        {256, 212, 1.0}, // screen 8
+        {256, 212, 1.0}, // screen 10
+        {256, 212, 1.0}, // screen 12
     };
     if (screenMode >= ScreenMode::Count) {
-        *geometry = ScreenGeometry{256, 212, 1.0, 0};
+        *geometry = ScreenGeometry{256, 212, 1.0};
         return false;
     }
     *geometry = kScreens[screenMode];
@@ -50,10 +50,29 @@ bool ScreenConversion::bBufferFailed() const
 static void vPreparePalette(Palette *palette, const Image *fitted, const Rect &placed,
                             const ConversionSettings &settings, uint32_t screenMode, Color *colors16)
 {
-    (void)fitted;
-    (void)placed;
-    (void)settings;
-    if (screenMode == ScreenMode::Screen8 || screenMode == ScreenMode::Screen12) {
+    const bool bAuto = settings.PaletteType == PaletteType::Auto;
+    switch (screenMode) {
+    case ScreenMode::Screen2:
+    case ScreenMode::Screen3:
+    case ScreenMode::Screen5:
+    case ScreenMode::Screen7:
+        if (bAuto)
+            palette->vCreateFromImage(fitted, 16, &placed, settings.PaletteDetailsEnhancement,
+                                      settings.DeltaMethod, settings.BrightnessWeight);
+        break;
+    case ScreenMode::Screen6:
+        if (bAuto)
+            palette->vCreateFromImage(fitted, 4, &placed, settings.PaletteDetailsEnhancement, settings.DeltaMethod,
+                                      settings.BrightnessWeight);
+        break;
+    case ScreenMode::Screen10:
+        if (bAuto && settings.Screen10Palette)
+            palette->vCreateForYJK(fitted, &placed, settings.RGB2YJKMethod, settings.PaletteDetailsEnhancement,
+                                   settings.YJKDetailsEnhancement, settings.DeltaMethod,
+                                   settings.BrightnessWeight);
+        break;
+    default:
+        // Screens 8 and 12 show fixed colours.
         memcpy(colors16, palette->colors, sizeof(palette->colors));
         return;
     }
@@ -68,6 +87,10 @@ static void vPreparePalette(Palette *palette, const Image *fitted, const Rect &p
 void ScreenConversion::vRun(const Image *source, const ConversionSettings *settings, const ScreenRequest &request)
 {
     const ConversionSettings &s = *settings;
+    delete even;
+    delete odd;
+    even = odd = nullptr;
+    palette = Palette();
     error = ColorError{0.0, 0.0, 0.0};
     screenMode = s.ScreenMode;
     interlaced = s.bIsInterlaced() ? 1 : 0;

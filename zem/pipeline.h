@@ -22,17 +22,15 @@
 // what the ScreenConversion holds: the screen geometry, the palette as the
 // converter used it, the packed line buffers and the ColorError to return.
 
-// The size and pixel aspect of a screen before interlace, and how many
-// colours "Auto" builds for it.
+// The size and pixel aspect of a screen before interlace.
 struct ScreenGeometry {
     int32_t width;
     int32_t height;
-    double aspectFactor;    // times the MSX pixel aspect
-    uint32_t paletteColors; // 16, 4 for screen 6, 0 for screens 8 and 12
+    double aspectFactor; // times the MSX pixel aspect
 };
 
 // The geometry of a ScreenMode; false for a value outside the enumeration,
-// which gets 256 x 212 with the plain MSX pixel aspect and no palette.
+// which gets 256 x 212 with the plain MSX pixel aspect.
 bool bGetScreenGeometry(uint32_t screenMode, ScreenGeometry *geometry);
 
 // What one writer wants from the conversion.
@@ -95,7 +93,7 @@ public:
     ScreenConversion(const ScreenConversion &) = delete;
     ScreenConversion &operator=(const ScreenConversion &) = delete;
 
-    // Runs the whole conversion; may be run once per object.
+    // Runs the whole conversion, replacing what an earlier run left.
     void vRun(const Image *source, const ConversionSettings *settings, const ScreenRequest &request);
 
     // A line buffer could not hold its data (out of memory): the writer

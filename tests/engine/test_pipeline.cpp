@@ -1,5 +1,6 @@
 #include "converters.h"
 #include "pipeline.h"
+#include "screen_settings.h"
 #include "test_support.h"
 
 #include <cstring>
@@ -30,18 +31,6 @@ std::vector<uint8_t> pixelsOf(const Image *image)
 bool sameError(const ColorError &a, const ColorError &b)
 {
     return memcmp(&a, &b, sizeof(ColorError)) == 0;
-}
-
-// Defaults for an MSX file type with a fixed palette, so that nothing here
-// depends on palette building.
-ConversionSettings settingsFor(uint32_t screen)
-{
-    ConversionSettings s;
-    s.vSetDefaults();
-    s.ConversionType = ConversionType::TAV;
-    s.ScreenMode = screen;
-    s.PaletteType = PaletteType::MSX2;
-    return s;
 }
 
 struct Outcome {
@@ -108,7 +97,7 @@ TEST_F(Pipeline, ScreenSizeAspectAndDataFollowTheScreen)
     };
     for (const GeometryCase &c : cases) {
         SCOPED_TRACE("screen " + std::to_string(c.screen) + " interlaced " + std::to_string(c.interlacedMode));
-        ConversionSettings s = settingsFor(c.screen);
+        ConversionSettings s = msxScreenSettings(c.screen);
         s.InterlacedMode = c.interlacedMode;
         s.RealMSXAspectRatio = c.realAspect;
         s.RGB2YJKMethod = RGB2YJKMethod::Standard;
@@ -155,7 +144,7 @@ TEST_F(Pipeline, OutputAspectTypeDecidesTheFit)
     std::unique_ptr<Image> wide(poMakePhotoLikeImage(400, 100, 3));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
-        ConversionSettings s = settingsFor(ScreenMode::Screen7);
+        ConversionSettings s = msxScreenSettings(ScreenMode::Screen7);
         s.OutputAspectRatioType = c.type;
         s.CustomOutputAspectRatio = c.custom;
         Outcome r = run(*wide, s, false, false);
@@ -202,7 +191,16 @@ Literal literalConversion(const Image &source, const ConversionSettings &s, uint
     Rect placed;
     copy->vFit(width, height, aspect, s.FitMode, s.ResizeFilter, &placed, 0, s.HShift);
     copy->vSetDithering(s.DitheringMode, s.BayerFactor, s.BayerLowThreshold, s.BayerHighThreshold);
-    palette.vSetColorCount(screen == ScreenMode::Screen6 ? 4 : 16);
+    if (s.PaletteType == PaletteType::Auto) {
+        if (screen == ScreenMode::Screen10 && s.Screen10Palette)
+            palette.vCreateForYJK(copy.get(), &placed, s.RGB2YJKMethod, s.PaletteDetailsEnhancement,
+                                  s.YJKDetailsEnhancement, s.DeltaMethod, s.BrightnessWeight);
+        else if (screen <= ScreenMode::Screen7)
+            palette.vCreateFromImage(copy.get(), screen == ScreenMode::Screen6 ? 4 : 16, &placed,
+                                     s.PaletteDetailsEnhancement, s.DeltaMethod, s.BrightnessWeight);
+    }
+    if (screen != ScreenMode::Screen8 && screen != ScreenMode::Screen12)
+        palette.vSetColorCount(screen == ScreenMode::Screen6 ? 4 : 16);
     const double factor = s.DitheringMode == DitheringMode::ErrorDiffusion ? s.ErrorDiffusionFactor : 0.0;
     ByteBuffer even, odd;
     ByteBuffer *oddOrNone = interlaced ? &odd : nullptr;
@@ -313,10 +311,50 @@ TEST_F(Pipeline, RunEqualsTheStepsTakenOneByOne)
              s.FitMode = FitMode::CropWidth;
          },
          Packer::Raw},
+        // "Auto" builds the palette from the placed, dithered picture.
+        {"screen 2, Auto, fit with margins", ScreenMode::Screen2,
+         [](ConversionSettings &s) {
+             s.PaletteType = PaletteType::Auto;
+             s.PaletteDetailsEnhancement = 1.5;
+         },
+         Packer::Raw},
+        {"screen 5, Auto, Tessel, shifted crop", ScreenMode::Screen5,
+         [](ConversionSettings &s) {
+             s.PaletteType = PaletteType::Auto;
+             s.DeltaMethod = DeltaMethod::Tessel;
+             s.BrightnessWeight = 0.5;
+             s.FitMode = FitMode::CropHeight;
+             s.HShift = -20;
+         },
+         Packer::Raw},
+        {"screen 6, Auto, Bayer 8x8", ScreenMode::Screen6,
+         [](ConversionSettings &s) {
+             s.PaletteType = PaletteType::Auto;
+             s.DitheringMode = DitheringMode::Bayer8x8;
+             s.BayerFactor = 0.4;
+         },
+         Packer::Raw},
+        {"screen 7, Auto, interlaced, LAB", ScreenMode::Screen7,
+         [](ConversionSettings &s) {
+             s.PaletteType = PaletteType::Auto;
+             s.InterlacedMode = 1;
+             s.DeltaMethod = DeltaMethod::LAB;
+         },
+         Packer::LZW},
+        {"screen 10, Auto with its palette", ScreenMode::Screen10,
+         [](ConversionSettings &s) {
+             s.PaletteType = PaletteType::Auto;
+             s.Screen10Palette = 1;
+             s.YJKDetailsEnhancement = 1.2;
+             s.PaletteDetailsEnhancement = 0.8;
+         },
+         Packer::Raw},
+        {"screen 10, Auto without its palette", ScreenMode::Screen10,
+         [](ConversionSettings &s) { s.PaletteType = PaletteType::Auto; }, Packer::Raw},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ConversionSettings s = settingsFor(c.screen);
+        ConversionSettings s = msxScreenSettings(c.screen);
         memcpy(s.CustomPalette, kMSX2Palette, sizeof(s.CustomPalette));
         s.CustomPalette[5] = Color{255, 0, 219, 0};
         c.adjust(s);
@@ -336,7 +374,7 @@ TEST_F(Pipeline, WithoutBuffersOnlyThePreviewAndTheErrorComeOut)
 {
     for (uint32_t screen = 0; screen < ScreenMode::Count; screen++) {
         SCOPED_TRACE(screen);
-        ConversionSettings s = settingsFor(screen);
+        ConversionSettings s = msxScreenSettings(screen);
         s.RGB2YJKMethod = RGB2YJKMethod::Standard;
         Outcome packed = run(*photo, s, true, false);
         Outcome bare = run(*photo, s, false, false);
@@ -357,7 +395,7 @@ TEST_F(Pipeline, InterlacedRowsAlternateBetweenTheBuffers)
     } cases[] = {{ScreenMode::Screen5, 128}, {ScreenMode::Screen7, 256}, {ScreenMode::Screen12, 256}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.screen);
-        ConversionSettings s = settingsFor(c.screen);
+        ConversionSettings s = msxScreenSettings(c.screen);
         s.InterlacedMode = 1;
         s.RGB2YJKMethod = RGB2YJKMethod::Standard;
         Outcome one = run(*photo, s, true, false);
@@ -382,7 +420,7 @@ TEST_F(Pipeline, InterlacedRowsAlternateBetweenTheBuffers)
 
 TEST_F(Pipeline, PaletteIsTrimmedForTheScreenAndHandedBackWithSixteenEntries)
 {
-    ConversionSettings s = settingsFor(ScreenMode::Screen6);
+    ConversionSettings s = msxScreenSettings(ScreenMode::Screen6);
     Palette out;
     Outcome r = run(*photo, s, true, false, Packer::Raw, &out);
     const ScreenConversion &v = *r.conversion;
@@ -418,7 +456,7 @@ TEST_F(Pipeline, PaletteOutOnlyWhenTheScreenUsesAPalette)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ConversionSettings s = settingsFor(c.screen);
+        ConversionSettings s = msxScreenSettings(c.screen);
         s.ConversionType = c.conversionType;
         s.PaletteType = c.paletteType;
         s.Screen10Palette = c.screen10Palette;
@@ -445,6 +483,52 @@ TEST_F(Pipeline, PaletteOutOnlyWhenTheScreenUsesAPalette)
     }
 }
 
+// The margins that the fit adds are black in the screen but take no part in
+// the "Auto" palette.
+TEST(PipelineAutoPalette, MarginsDoNotEnterThePalette)
+{
+    std::unique_ptr<Image> band(new Image(256, 64, 3, 0, 1.0));
+    for (int32_t y = 0; y < 64; y++)
+        for (int32_t x = 0; x < 256; x++)
+            band->vSetPixel(x, y, Color{200, 40, 90, 255});
+    for (uint32_t screen : {ScreenMode::Screen5, ScreenMode::Screen2}) {
+        SCOPED_TRACE(screen);
+        ConversionSettings s = msxScreenSettings(screen);
+        s.PaletteType = PaletteType::Auto;
+        s.DitheringMode = DitheringMode::None;
+        Palette out;
+        Outcome r = run(*band, s, true, false, Packer::Raw, &out);
+        ASSERT_GT(r.conversion->placed.y, 0);
+        EXPECT_EQ(out.count, 16u);
+        for (int i = 0; i < 16; i++)
+            EXPECT_TRUE(colorIs(out.colors[i], 182, 36, 73, out.colors[i].A)) << i;
+        // So the margins show that colour too.
+        EXPECT_TRUE(colorIs(r.preview->oGetPixel(10, 0), 182, 36, 73, 255));
+        EXPECT_TRUE(colorIs(r.preview->oGetPixel(10, 100), 182, 36, 73, 255));
+    }
+}
+
+TEST(PipelineAutoPalette, Screen6BuildsFourColours)
+{
+    std::unique_ptr<Image> photo(poMakePhotoLikeImage(200, 150, 5));
+    ConversionSettings s = msxScreenSettings(ScreenMode::Screen6);
+    s.PaletteType = PaletteType::Auto;
+    Palette out;
+    Outcome r = run(*photo, s, false, false, Packer::Raw, &out);
+    const ScreenConversion &v = *r.conversion;
+    EXPECT_EQ(v.palette.count, 4u);
+    EXPECT_EQ(out.count, 16u);
+    // Four different colours, then repeats of the fourth everywhere.
+    for (int i = 0; i < 4; i++)
+        for (int j = i + 1; j < 4; j++)
+            EXPECT_NE(memcmp(&v.palette.colors[i], &v.palette.colors[j], 3), 0) << i << " " << j;
+    for (int i = 4; i < 16; i++) {
+        EXPECT_EQ(memcmp(&v.colors16[i], &v.colors16[3], 3), 0) << i;
+        EXPECT_EQ(memcmp(&out.colors[i], &v.palette.colors[3], 3), 0) << i;
+    }
+    EXPECT_EQ(memcmp(v.colors16, v.palette.colors, sizeof(v.colors16)), 0);
+}
+
 // ---------------------------------------------------------------------------
 // RAW: the screen cut to the output size.
 
@@ -467,7 +551,7 @@ TEST_F(Pipeline, OutputSizeCutsTheScreenButNeverBelowOnePixel)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.screen) + ": " + std::to_string(c.outputWidth) + " x " +
                      std::to_string(c.outputHeight));
-        ConversionSettings s = settingsFor(c.screen);
+        ConversionSettings s = msxScreenSettings(c.screen);
         s.ConversionType = ConversionType::RAW;
         s.InterlacedMode = 1; // RAW is never interlaced
         s.OutputWidth = c.outputWidth;
@@ -488,7 +572,7 @@ TEST_F(Pipeline, UnknownScreenIsReportedAndConvertsNothing)
 {
     for (uint32_t screen : {8u, 99u}) {
         SCOPED_TRACE(screen);
-        ConversionSettings s = settingsFor(screen);
+        ConversionSettings s = msxScreenSettings(screen);
         s.InterlacedMode = 1;
         Palette out;
         out.count = 3;
