@@ -21,6 +21,11 @@ int32_t iGetResourcePaletteSize(const ConversionSettings *settings)
     return n < 1 ? 1 : (n > 16 ? 16 : n);
 }
 
+bool bFlushed(FILE *stream)
+{
+    return fflush(stream) == 0 && !ferror(stream);
+}
+
 void vWriteWord(uint32_t value, FILE *stream)
 {
     const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
@@ -79,6 +84,10 @@ ColorError oWriteImageToRESFile(const Image *source, const ConversionSettings *s
                 palette.vWriteToFile(stream);
             if (data.size > 0)
                 fwrite(data.data, 1, static_cast<size_t>(data.size), stream);
+            if (!bFlushed(stream)) {
+                vReportError("format_res", "oWriteImageToRESFile", __LINE__, "Unable to write the RES file.");
+                result = zero;
+            }
         }
     }
     delete copy;
@@ -156,6 +165,8 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
                 }
             }
         }
+        if (!bFlushed(stream))
+            vReportError("format_res", "oWriteImageToSPRFile", __LINE__, "Unable to write the SPR file.");
     }
     free(nearest);
     return zero;

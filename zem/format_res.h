@@ -19,8 +19,9 @@ struct ConversionSettings;
 // or screen 12 YJK groups. The picture is fitted to the output size of the
 // settings as a PNG would be, then ordered-dithered and converted. Returns
 // the conversion's error; zeros, with nothing written, without a stream or
-// for a ResourceMode outside the three. A conversion that runs out of memory
-// is reported and writes nothing.
+// for a ResourceMode outside the three; zeros after a report when the
+// conversion ran out of memory (nothing is written) or the stream did not
+// take every byte.
 ColorError oWriteImageToRESFile(const Image *source, const ConversionSettings *settings, FILE *stream);
 
 // Sprite patterns of the source as it is (not fitted, not dithered): for
@@ -30,7 +31,8 @@ ColorError oWriteImageToRESFile(const Image *source, const ConversionSettings *s
 // block's 16 rows, then the right 8, bit 7 the leftmost pixel, a bit set for
 // an opaque pixel of that index. Positions past the picture's edge read as
 // opaque black. The palette is that of PaletteType, 16 colours built from the
-// whole picture for "Auto". Always returns a zero error.
+// whole picture for "Auto". Always returns a zero error; a stream that does
+// not take every byte is reported.
 ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *settings, FILE *stream);
 
 #endif

@@ -36,4 +36,52 @@ inline File openBytes(const std::vector<uint8_t> &bytes)
     return File(openBytesAsFile(bytes));
 }
 
+// Everything a stream holds, read from its start; it is left at its end.
+inline std::vector<uint8_t> streamBytes(FILE *f)
+{
+    std::vector<uint8_t> bytes;
+    if (!f)
+        return bytes;
+    rewind(f);
+    int c;
+    while ((c = getc(f)) != EOF)
+        bytes.push_back(static_cast<uint8_t>(c));
+    return bytes;
+}
+
+// An empty temporary file, removed when closed.
+inline File newFile()
+{
+    return File(tmpfile());
+}
+
+// The MSX screen number of each ScreenMode.
+inline int32_t iScreenNumber(uint32_t screenMode)
+{
+    static const int32_t kNumbers[] = {2, 3, 5, 6, 7, 8, 10, 12};
+    return screenMode < 8 ? kNumbers[screenMode] : -1;
+}
+
+// A picture read back shows exactly what the writer's preview showed: the
+// same size, pixel aspect and colours.
+inline ::testing::AssertionResult readsBackAs(const Image *back, const Image &preview)
+{
+    if (!back)
+        return ::testing::AssertionFailure() << "no picture read back";
+    if (back->width != preview.width || back->height != preview.height)
+        return ::testing::AssertionFailure() << back->width << " x " << back->height << " read back, "
+                                             << preview.width << " x " << preview.height << " written";
+    if (!sameBits(back->pixelAspectRatio, preview.pixelAspectRatio))
+        return ::testing::AssertionFailure() << "pixel aspect " << back->pixelAspectRatio << " read back, "
+                                             << preview.pixelAspectRatio << " written";
+    if (!sameColors(previewColors(*back), previewColors(preview)))
+        return ::testing::AssertionFailure() << "the colours differ";
+    return ::testing::AssertionSuccess();
+}
+
+inline uint32_t iWordAt(const std::vector<uint8_t> &bytes, size_t at)
+{
+    return bytes[at] | static_cast<uint32_t>(bytes[at + 1]) << 8;
+}
+
 #endif

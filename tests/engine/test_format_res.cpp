@@ -4,8 +4,9 @@
 #include "format_res.h"
 #include "palette.h"
 #include "settings.h"
-#include "test_support.h"
+#include "screenfile_support.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,16 +22,6 @@ ConversionSettings resourceSettings()
     return settings;
 }
 
-std::vector<uint8_t> readAll(FILE *f)
-{
-    std::vector<uint8_t> bytes;
-    rewind(f);
-    int c;
-    while ((c = getc(f)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    return bytes;
-}
-
 using Writer = std::function<ColorError(const Image *, const ConversionSettings *, FILE *)>;
 
 // What the writer puts into a fresh stream, and its result.
@@ -43,7 +34,7 @@ std::vector<uint8_t> written(const Writer &writer, const Image &source, const Co
     const ColorError e = writer(&source, &settings, f);
     if (error)
         *error = e;
-    std::vector<uint8_t> bytes = readAll(f);
+    std::vector<uint8_t> bytes = streamBytes(f);
     fclose(f);
     return bytes;
 }
@@ -61,11 +52,6 @@ std::vector<uint8_t> sprFile(const Image &source, const ConversionSettings &sett
 std::unique_ptr<Image> flatPicture(int32_t width, int32_t height, Color color, double aspect = 1.0)
 {
     return picture(width, height, std::vector<Color>(static_cast<size_t>(width) * height, color), aspect);
-}
-
-uint32_t iWordAt(const std::vector<uint8_t> &bytes, size_t at)
-{
-    return bytes[at] | static_cast<uint32_t>(bytes[at + 1]) << 8;
 }
 
 } // namespace
@@ -396,4 +382,101 @@ TEST(SPRWriter, AutoPaletteIsBuiltFromTheWholeSource)
             const bool isZero = c.R == palette.colors[0].R && c.G == palette.colors[0].G && c.B == palette.colors[0].B;
             EXPECT_EQ(set, isZero ? 0 : 1) << x << ", " << y;
         }
+}
+
+TEST(ResourceWriters, AStreamThatTakesNoByteIsReported)
+{
+    TempDir dir;
+    const std::string path = dir.file("read-only");
+    ASSERT_TRUE(writeFileBytes(path, {}));
+    std::unique_ptr<Image> source(poMakePhotoLikeImage(40, 20, 4));
+    struct Case {
+        const char *message;
+        Writer writer;
+        ConversionSettings settings;
+    } cases[] = {
+        {"Unable to write the RES file.", oWriteImageToRESFile, resourceSettings()},
+        {"Unable to write the SPR file.", oWriteImageToSPRFile, spriteSettings()},
+    };
+    for (const Case &c : cases) {
+        FILE *file = fopen(path.c_str(), "rb");
+        ASSERT_TRUE(file);
+        testing::internal::CaptureStderr();
+        const ColorError error = c.writer(source.get(), &c.settings, file);
+        const std::string report = testing::internal::GetCapturedStderr();
+        fclose(file);
+        EXPECT_EQ(error.errorR + error.errorG + error.errorB, 0.0);
+        EXPECT_NE(report.find(c.message), std::string::npos) << report;
+    }
+}
+
+namespace {
+
+// The sprite patterns step by step: the nearest colour searched anew for
+// every bit, with the palette's own search.
+std::vector<uint8_t> literalSprites(const Image &source, const ConversionSettings &settings)
+{
+    Palette palette;
+    settings.vGetPalette(&palette);
+    if (settings.PaletteType == PaletteType::Auto)
+        palette.vCreateFromImage(&source, 16, nullptr, settings.PaletteDetailsEnhancement, settings.DeltaMethod,
+                                 settings.BrightnessWeight);
+    palette.vSetColorCount(16);
+    const int32_t size = std::min(16, std::max(1, settings.ResourcePaletteSize));
+    const auto nearest = [&](int32_t x, int32_t y) {
+        return palette.iGetNearestColorIndex(source.oGetPixel(x, y), settings.DeltaMethod, settings.BrightnessWeight);
+    };
+    bool used[16] = {};
+    for (int32_t y = 0; y < source.height; y++)
+        for (int32_t x = 0; x < source.width; x++)
+            if (source.oGetPixel(x, y).A != 0 && nearest(x, y) < size)
+                used[nearest(x, y)] = true;
+    std::vector<uint8_t> bytes;
+    for (int32_t by = 0; by < source.height; by += 16)
+        for (int32_t bx = 0; bx < source.width; bx += 16)
+            for (int32_t i = 1; i < size; i++) {
+                if (!used[i])
+                    continue;
+                for (int32_t offset : {0, 8})
+                    for (int32_t row = 0; row < 16; row++) {
+                        uint8_t b = 0;
+                        for (int32_t column = 0; column < 8; column++) {
+                            const int32_t x = bx + offset + column, y = by + row;
+                            b = static_cast<uint8_t>(b << 1 | (source.oGetPixel(x, y).A != 0 && nearest(x, y) == i));
+                        }
+                        bytes.push_back(b);
+                    }
+            }
+    return bytes;
+}
+
+} // namespace
+
+TEST(SPRWriter, EqualsTheLiteralStepsOnPhotos)
+{
+    // A photo of 50 x 37 with a transparent band, plain and with an
+    // ordered dither set up on it, which also reaches the positions past
+    // its edges.
+    std::unique_ptr<Image> photo(poMakePhotoLikeImage(50, 37, 11));
+    std::unique_ptr<Image> source(new Image(50, 37, 4, 0, 1.0));
+    for (int32_t y = 0; y < 37; y++)
+        for (int32_t x = 0; x < 50; x++) {
+            Color c = photo->oGetPixel(x, y);
+            c.A = (x + 2 * y) % 9 == 0 ? 0 : 255;
+            source->vSetPixel(x, y, c);
+        }
+    for (uint32_t method : {DeltaMethod::RGB, DeltaMethod::CIEDE2000, DeltaMethod::Tessel})
+        for (uint32_t paletteType : {PaletteType::Auto, PaletteType::MSX2})
+            for (bool dithered : {false, true}) {
+                SCOPED_TRACE(std::string(DeltaMethod::kTexts[method]) + ", " + PaletteType::kTexts[paletteType] +
+                             (dithered ? ", dithered" : ""));
+                ConversionSettings settings = spriteSettings();
+                settings.DeltaMethod = method;
+                settings.PaletteType = paletteType;
+                settings.ResourcePaletteSize = 12;
+                source->vSetDithering(dithered ? DitheringMode::Bayer4x4 : DitheringMode::None, 0.3, 0.0, 1.0);
+                const std::vector<uint8_t> file = sprFile(*source, settings);
+                EXPECT_FALSE(file.empty());
+                EXPECT_EQ(file, literalSprites(*source, settings));
+            }
 }

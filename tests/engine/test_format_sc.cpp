@@ -204,3 +204,176 @@ TEST(SCReader, OtherScreenNumbersAreReportedAndGiveNoPicture)
         EXPECT_EQ(palette.count, 5u);
     }
 }
+
+namespace {
+
+ConversionSettings scSettings(uint32_t screenMode)
+{
+    ConversionSettings settings = defaultSettings();
+    settings.ConversionType = ConversionType::SC;
+    settings.ScreenMode = screenMode;
+    settings.RGB2YJKMethod = RGB2YJKMethod::Standard;
+    return settings;
+}
+
+struct Written {
+    std::vector<uint8_t> main, second;
+    std::unique_ptr<Image> preview;
+    Palette palette;
+    ColorError error;
+    std::string report;
+};
+
+// Writes source as SC with a second-page stream when asked for; the files'
+// bytes, the preview, the palette handed back, the error and the report.
+Written writeSC(const Image &source, const ConversionSettings &settings, bool withSecondPage)
+{
+    Written w;
+    File main = newFile(), second = newFile();
+    Image *preview = nullptr;
+    w.palette.count = 0;
+    testing::internal::CaptureStderr();
+    w.error = oWriteImageToSCFile(&source, &settings, main.get(), withSecondPage ? second.get() : nullptr, &preview,
+                                  &w.palette);
+    w.report = testing::internal::GetCapturedStderr();
+    w.preview.reset(preview);
+    w.main = streamBytes(main.get());
+    w.second = streamBytes(second.get());
+    return w;
+}
+
+std::unique_ptr<Image> readSC(int32_t screen, const ConversionSettings &settings, const std::vector<uint8_t> &main,
+                              const std::vector<uint8_t> *second)
+{
+    File f = openBytes(main);
+    File s = second ? openBytes(*second) : File();
+    return std::unique_ptr<Image>(poReadImageFromSCFile(screen, &settings, f.get(), s.get(), nullptr));
+}
+
+} // namespace
+
+TEST(SCWriter, EveryScreenReadsBackAsItsPreview)
+{
+    struct Case {
+        const char *what;
+        uint32_t mode;
+        uint32_t paletteType;
+        uint8_t screen10Palette;
+        size_t length;
+        uint32_t end;
+        uint32_t paletteAt; // 0: none
+        uint32_t words;
+        // The zero bytes after the data, the palette words apart.
+        uint32_t zeroFrom, zeroTo;
+    } cases[] = {
+        {"screen 2", ScreenMode::Screen2, PaletteType::Auto, 0, 14343, 0x37FF, 0x1B80, 16, 0x1B00, 0x2000},
+        {"screen 3", ScreenMode::Screen3, PaletteType::Auto, 0, 8263, 0x203F, 0x2020, 16, 0x0600, 0x2040},
+        {"screen 5", ScreenMode::Screen5, PaletteType::Auto, 0, 30375, 0x769F, 0x7680, 16, 0x6A00, 0x76A0},
+        {"screen 6", ScreenMode::Screen6, PaletteType::Auto, 0, 30351, 0x769F, 0x7680, 4, 0x6A00, 0x7688},
+        {"screen 7", ScreenMode::Screen7, PaletteType::Auto, 0, 64167, 0xFA9F, 0xFA80, 16, 0xD400, 0xFAA0},
+        {"screen 8", ScreenMode::Screen8, PaletteType::Auto, 0, 54279, 0xD3FF, 0, 0, 0xD400, 0xD400},
+        {"screen 10 with its palette", ScreenMode::Screen10, PaletteType::Auto, 1, 64167, 0xFA9F, 0xFA80, 16,
+         0xD400, 0xFAA0},
+        {"screen 10, zero words", ScreenMode::Screen10, PaletteType::Auto, 0, 64167, 0xFA9F, 0xFA80, 16, 0xD400,
+         0xFAA0},
+        {"screen 12", ScreenMode::Screen12, PaletteType::Auto, 0, 54279, 0xD3FF, 0, 0, 0xD400, 0xD400},
+    };
+    std::unique_ptr<Image> source(poMakePhotoLikeImage(300, 220, 4));
+    for (const Case &c : cases)
+        for (uint8_t interlacedMode : {0, 1}) {
+            SCOPED_TRACE(std::string(c.what) + (interlacedMode ? ", interlaced" : ""));
+            ConversionSettings settings = scSettings(c.mode);
+            settings.PaletteType = c.paletteType;
+            settings.Screen10Palette = c.screen10Palette;
+            settings.InterlacedMode = interlacedMode;
+            // Screens 2 and 3 are never interlaced.
+            const bool twoPages = interlacedMode && c.mode >= ScreenMode::Screen5;
+            const Written w = writeSC(*source, settings, true);
+            ASSERT_TRUE(w.preview);
+            EXPECT_EQ(w.report, "");
+            EXPECT_GT(w.error.errorR + w.error.errorG + w.error.errorB, 0.0);
+
+            std::vector<const std::vector<uint8_t> *> pages = {&w.main};
+            if (twoPages)
+                pages.push_back(&w.second);
+            else
+                EXPECT_TRUE(w.second.empty());
+            for (const std::vector<uint8_t> *page : pages) {
+                const std::vector<uint8_t> &file = *page;
+                ASSERT_EQ(file.size(), c.length);
+                const std::vector<uint8_t> header = {0xFE, 0, 0, static_cast<uint8_t>(c.end),
+                                                     static_cast<uint8_t>(c.end >> 8), 0, 0};
+                EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 7), header);
+                const uint32_t wordsEnd = c.paletteAt + 2 * c.words;
+                size_t nonZero = 0;
+                for (uint32_t a = c.zeroFrom; a < c.zeroTo; a++)
+                    if (a < c.paletteAt || a >= wordsEnd)
+                        nonZero += file[7 + a] != 0;
+                EXPECT_EQ(nonZero, 0u) << "the gap before the palette words";
+                for (uint32_t i = 0; i < c.words; i++) {
+                    const uint32_t want = settings.bUsesPalette() ? iGetColorPaletteWord(w.palette.colors[i]) : 0;
+                    EXPECT_EQ(iWordAt(file, 7 + c.paletteAt + 2 * i), want) << "word " << i;
+                }
+            }
+
+            std::unique_ptr<Image> back =
+                readSC(iScreenNumber(c.mode), settings, w.main, twoPages ? &w.second : nullptr);
+            EXPECT_TRUE(readsBackAs(back.get(), *w.preview));
+        }
+}
+
+TEST(SCWriter, InterlacedWithoutSecondPageWritesTheEvenRowsOnlyAndSaysSo)
+{
+    std::unique_ptr<Image> source(poMakePhotoLikeImage(200, 300, 6));
+    for (uint32_t mode : {ScreenMode::Screen5, ScreenMode::Screen7, ScreenMode::Screen8}) {
+        SCOPED_TRACE(ScreenMode::kTexts[mode]);
+        ConversionSettings settings = scSettings(mode);
+        settings.PaletteType = PaletteType::MSX2;
+        settings.InterlacedMode = 1;
+        const Written both = writeSC(*source, settings, true);
+        const Written alone = writeSC(*source, settings, false);
+        EXPECT_EQ(alone.main, both.main);
+        EXPECT_TRUE(alone.second.empty());
+        EXPECT_NE(alone.report.find("Function: oWriteImageToSCFile"), std::string::npos) << alone.report;
+        EXPECT_NE(alone.report.find("second page"), std::string::npos) << alone.report;
+        EXPECT_TRUE(sameBits(alone.error.errorR, both.error.errorR) &&
+                    sameBits(alone.error.errorG, both.error.errorG) &&
+                    sameBits(alone.error.errorB, both.error.errorB));
+        // The even rows of the preview.
+        std::unique_ptr<Image> back = readSC(iScreenNumber(mode), settings, alone.main, nullptr);
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->height * 2, alone.preview->height);
+        size_t different = 0;
+        for (int32_t y = 0; y < back->height; y++)
+            for (int32_t x = 0; x < back->width; x++) {
+                const Color a = back->oGetPixel(x, y), b = alone.preview->oGetPixel(x, 2 * y);
+                different += a.R != b.R || a.G != b.G || a.B != b.B;
+            }
+        EXPECT_EQ(different, 0u);
+    }
+}
+
+TEST(SCWriter, UnknownScreensAndRefusedWritesLeaveNothingReportedAsDone)
+{
+    std::unique_ptr<Image> source(poMakePhotoLikeImage(64, 48, 2));
+    ConversionSettings settings = scSettings(8);
+    const Written unknown = writeSC(*source, settings, true);
+    EXPECT_TRUE(unknown.main.empty() && unknown.second.empty());
+    EXPECT_NE(unknown.report.find("Function: oWriteImageToSCFile"), std::string::npos) << unknown.report;
+    EXPECT_NE(unknown.report.find("Unhandled screen type."), std::string::npos) << unknown.report;
+    EXPECT_EQ(unknown.error.errorR + unknown.error.errorG + unknown.error.errorB, 0.0);
+
+    // A stream open only for reading takes no byte.
+    TempDir dir;
+    const std::string path = dir.file("read-only.sc5");
+    ASSERT_TRUE(writeFileBytes(path, {}));
+    FILE *file = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(file);
+    settings = scSettings(ScreenMode::Screen5);
+    testing::internal::CaptureStderr();
+    const ColorError error = oWriteImageToSCFile(source.get(), &settings, file, nullptr, nullptr, nullptr);
+    const std::string report = testing::internal::GetCapturedStderr();
+    fclose(file);
+    EXPECT_EQ(error.errorR + error.errorG + error.errorB, 0.0);
+    EXPECT_NE(report.find("Unable to write the SC file."), std::string::npos) << report;
+}
