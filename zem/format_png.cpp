@@ -221,11 +221,8 @@ void vWritePicture(Image *picture, FILE *file)
 
 } // namespace
 
-ColorError oWriteImageToPNGFile(const Image *source, const ConversionSettings *settings, FILE *file,
-                                Image **resized)
+Image *poCloneAtOutputSize(const Image *source, const ConversionSettings *settings)
 {
-    // No colour is converted, so there is no colour error.
-    const ColorError result = {0.0, 0.0, 0.0};
     Image *copy = source->poClone();
     vSetOriginalSize(static_cast<uint32_t>(copy->width), static_cast<uint32_t>(copy->height));
     uint32_t width = 0, height = 0;
@@ -239,6 +236,15 @@ ColorError oWriteImageToPNGFile(const Image *source, const ConversionSettings *s
         copy->vFit(static_cast<int32_t>(width), static_cast<int32_t>(height), aspect, settings->FitMode,
                    settings->ResizeFilter, &placed, 0, 0);
     }
+    return copy;
+}
+
+ColorError oWriteImageToPNGFile(const Image *source, const ConversionSettings *settings, FILE *file,
+                                Image **resized)
+{
+    // No colour is converted, so there is no colour error.
+    const ColorError result = {0.0, 0.0, 0.0};
+    Image *copy = poCloneAtOutputSize(source, settings);
     if (file)
         vWritePicture(copy, file);
     if (resized)

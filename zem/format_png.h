@@ -19,6 +19,14 @@ struct ConversionSettings;
 ColorError oWriteImageToPNGFile(const Image *source, const ConversionSettings *settings, FILE *file,
                                 Image **resized);
 
+// The copy of source that the PNG and RES writers write: fitted to the
+// output size of the settings with the fit mode, resize filter and output
+// aspect ("Auto" keeping the source's own pixel aspect) and no horizontal
+// shift, or unfitted when the output size is 0 either way. Sets the
+// process-wide "Original" size and Auto output aspect from source. The
+// caller deletes it.
+Image *poCloneAtOutputSize(const Image *source, const ConversionSettings *settings);
+
 // Reads a PNG file of any kind into a new picture of 8-bit channels: grey,
 // grey and alpha, RGB or RGBA, by the file's colour type and transparency.
 // The pixel aspect comes from the file's pHYs chunk (1.0 without one, or when
