@@ -57,7 +57,10 @@ ColorError oWriteImageToSRFile(const Image *source, const ConversionSettings *se
     request.file = "format_sr";
     request.function = "oWriteImageToSRFile";
     request.evenBuffer = output ? 1 : 0;
-    request.oddBuffer = output && interlaced && secondPage ? 1 : 0;
+    // The odd rows always go to a buffer of their own: run on after the even
+    // ones they would lie past the end that the header gives, and the file
+    // would load as the top half of the picture squeezed into one page.
+    request.oddBuffer = output && interlaced ? 1 : 0;
     request.packerMode = Packer::Raw;
     request.nameTable = raw ? 0 : 1;
     request.cutToOutputSize = raw ? 1 : 0;
@@ -73,6 +76,10 @@ ColorError oWriteImageToSRFile(const Image *source, const ConversionSettings *se
         return none;
     }
 
+    if (output && interlaced && !secondPage)
+        vReportError("format_sr", "oWriteImageToSRFile", __LINE__,
+                     "No file for the second page: only the even rows of the interlaced picture are written.");
+
     const SRLayout &layout = kSRLayouts[conversion.screenMode];
     bool written = true;
     // First, so that a RAW stream holds the palette words before the data.
@@ -84,7 +91,7 @@ ColorError oWriteImageToSRFile(const Image *source, const ConversionSettings *se
     }
     if (output)
         written = bWriteSRData(output, raw, layout, *conversion.even) && written;
-    if (conversion.odd)
+    if (conversion.odd && secondPage)
         written = bWriteSRData(secondPage, raw, layout, *conversion.odd) && written;
     if (!written) {
         vReportError("format_sr", "oWriteImageToSRFile", __LINE__, "Unable to write the SR file.");

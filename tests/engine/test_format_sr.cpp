@@ -251,19 +251,21 @@ TEST(SRWriter, EveryScreenReadsBackAsItsPreview)
         }
 }
 
-TEST(SRWriter, InterlacedWithoutSecondPageKeepsEveryRowInOrder)
+TEST(SRWriter, InterlacedWithoutSecondPageWritesTheEvenRowsOnlyAndSaysSo)
 {
     std::unique_ptr<Image> source(poMakePhotoLikeImage(200, 300, 9));
     ConversionSettings settings = srSettings(ScreenMode::Screen5);
     settings.InterlacedMode = 1;
     const Written w = writeSR(*source, settings, true, false);
+    EXPECT_NE(w.report.find("Function: oWriteImageToSRFile"), std::string::npos) << w.report;
+    EXPECT_NE(w.report.find("second page"), std::string::npos) << w.report;
     ASSERT_TRUE(w.preview);
     ASSERT_EQ(w.preview->height, 424);
-    EXPECT_EQ(w.main.size(), 7u + 2 * 0x6A00);
+    EXPECT_EQ(w.main.size(), 7u + 0x6A00);
     EXPECT_EQ(prefix(w.main, 7), header(0, 0x69FF));
     EXPECT_EQ(w.palette.size(), 39u);
 
-    // The header's range holds the top half of the picture.
+    // The main file holds the even rows of the picture, as with a second page.
     File main = openBytes(w.main), palette = openBytes(w.palette);
     std::unique_ptr<Image> back(poReadImageFromSRFile(5, &settings, main.get(), palette.get(), nullptr, nullptr));
     ASSERT_TRUE(back);
@@ -271,7 +273,7 @@ TEST(SRWriter, InterlacedWithoutSecondPageKeepsEveryRowInOrder)
     size_t different = 0;
     for (int32_t y = 0; y < 212; y++)
         for (int32_t x = 0; x < 256; x++) {
-            const Color a = back->oGetPixel(x, y), b = w.preview->oGetPixel(x, y);
+            const Color a = back->oGetPixel(x, y), b = w.preview->oGetPixel(x, 2 * y);
             different += a.R != b.R || a.G != b.G || a.B != b.B;
         }
     EXPECT_EQ(different, 0u);
