@@ -1,6 +1,8 @@
 #include "format_zem.h"
 
+#include "error.h"
 #include "image.h"
+#include "pipeline.h"
 #include "settings.h"
 #include "vram.h"
 
@@ -199,4 +201,68 @@ Image *poReadImageFromZEMFile(FILE *file, const ConversionSettings *settings, Pa
     }
     image->pixelAspectRatio *= settings->dGetMSXPixelAspectRatio();
     return image;
+}
+
+// The screen code of a ScreenMode, and whether its file carries palette
+// words; false for a value outside the enumeration.
+static bool bGetZEMScreenCode(uint32_t screenMode, uint32_t *code, bool *hasPalette)
+{
+    static const uint32_t codes[ScreenMode::Count] = {
+        ZEMScreenCode::Screen2, ZEMScreenCode::Screen3,  ZEMScreenCode::Screen5,  ZEMScreenCode::Screen6,
+        ZEMScreenCode::Screen7, ZEMScreenCode::Screen8, ZEMScreenCode::Screen10, ZEMScreenCode::Screen12,
+    };
+    if (screenMode >= ScreenMode::Count)
+        return false;
+    *code = codes[screenMode];
+    *hasPalette = screenMode != ScreenMode::Screen8 && screenMode != ScreenMode::Screen12;
+    return true;
+}
+
+ColorError oWriteImageToZEMFile(const Image *source, const ConversionSettings *settings, FILE *file,
+                                Image **previewOut, Palette *paletteOut, uint32_t packerMode)
+{
+    const ColorError none = {0.0, 0.0, 0.0};
+    if (!source || !settings)
+        return none;
+
+    ScreenRequest request;
+    request.file = "format_zem";
+    request.function = "oWriteImageToZEMFile";
+    request.evenBuffer = file != nullptr;
+    request.packerMode = packerMode;
+    request.previewOut = previewOut;
+    request.paletteOut = paletteOut;
+    ScreenConversion conversion;
+    conversion.vRun(source, settings, request);
+    if (!conversion.handled || !file)
+        return conversion.error;
+
+    uint32_t code = 0;
+    bool hasPalette = false;
+    bGetZEMScreenCode(conversion.screenMode, &code, &hasPalette);
+    if (conversion.interlaced)
+        code |= ZEMScreenCode::Interlaced;
+    if (conversion.bBufferFailed()) {
+        vReportError("format_zem", "oWriteImageToZEMFile", __LINE__, "Not enough memory for the screen data.");
+        return none;
+    }
+
+    const uint8_t header[2] = {static_cast<uint8_t>(code), 0};
+    bool written = fwrite(header, 1, 2, file) == 2;
+    if (hasPalette) {
+        // Screen 6 stores its 4 colours as 16 words, the last one repeated;
+        // a fixed palette keeps its own 16 entries.
+        Palette words(conversion.colors16);
+        words.vWriteToFile(file);
+    }
+    const ByteBuffer *data = conversion.even;
+    if (data && data->size > 0)
+        written = fwrite(data->data, 1, static_cast<size_t>(data->size), file) == static_cast<size_t>(data->size) &&
+                  written;
+    written = fflush(file) == 0 && !ferror(file) && written;
+    if (!written) {
+        vReportError("format_zem", "oWriteImageToZEMFile", __LINE__, "Unable to write the file.");
+        return none;
+    }
+    return conversion.error;
 }

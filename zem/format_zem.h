@@ -1,6 +1,8 @@
 #ifndef ZEM_FORMAT_ZEM_H
 #define ZEM_FORMAT_ZEM_H
 
+#include "errordiffusion.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -28,6 +30,16 @@ enum : uint32_t {
     Interlaced = 0x10,
 };
 } // namespace ZEMScreenCode
+
+// Converts the source by the screen conversion of the settings and, when a
+// file is given, writes it there as a ZEM file: the screen code and 0, the
+// palette words of the screens with a palette (screen 6: its 4 colours
+// padded to 16), then the packed video memory of one buffer that takes
+// every row in order. Without a file only the preview and the palette out
+// are filled. A ScreenMode outside the enumeration is reported and writes
+// nothing. A write that fails is reported and gives a zero ColorError.
+ColorError oWriteImageToZEMFile(const Image *source, const ConversionSettings *settings, FILE *file,
+                                Image **previewOut, Palette *paletteOut, uint32_t packerMode);
 
 // Reads a ZEM file from the stream's position into a new picture (the
 // caller deletes it) whose pixel aspect includes the MSX pixel aspect of the
