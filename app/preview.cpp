@@ -6,6 +6,7 @@
 #include "commandline.h"
 #include "form.h"
 #include "format_png.h"
+#include "format_tav.h"
 #include "image.h"
 #include "numbertext.h"
 #include "settings.h"
@@ -115,6 +116,15 @@ void Window::vDoUpdatePreviewImage()
             // No colour is measured: the error labels keep the last MSX
             // conversion's values.
             oWriteImageToPNGFile(sourceImage, &settings, nullptr, &convertedImage);
+        } else {
+            // Every other type shows the same screen conversion, so one
+            // preview serves them all.
+            const ColorError error =
+                oWriteImageToTAVFile(sourceImage, &settings, nullptr, &convertedImage, nullptr, 0);
+            ui->AverageErrorR->setText(oFormatReal(error.errorR));
+            ui->AverageErrorG->setText(oFormatReal(error.errorG));
+            ui->AverageErrorB->setText(oFormatReal(error.errorB));
+            ui->AverageErrorRGB->setText(oFormatReal(error.errorR + error.errorG + error.errorB));
         }
     }
 

@@ -2,8 +2,9 @@
 
 #include "buildinfo.h"
 #include "colorbutton.h"
-#include "form.h"
 #include "filedialog.h"
+#include "form.h"
+#include "format_tav.h"
 #include "image.h"
 #include "numbertext.h"
 #include "palette.h"
@@ -570,7 +571,18 @@ void Window::B(int value)
         settings.CustomPalette[settings.SelectedPaletteEntry].B = static_cast<uint8_t>(iLevelToComponent(value));
 }
 
-void Window::GetFromImage() {}
+// The button is enabled only while the settings use a palette, so what the
+// conversion hands out is the palette it used: built from the picture for
+// "Auto", the fixed or custom one otherwise.
+void Window::GetFromImage()
+{
+    if (sourceImage == nullptr)
+        return;
+    Palette palette;
+    oWriteImageToTAVFile(sourceImage, &settings, nullptr, nullptr, &palette, 0);
+    memcpy(settings.CustomPalette, palette.colors, sizeof settings.CustomPalette);
+    update();
+}
 
 namespace {
 

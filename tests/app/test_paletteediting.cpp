@@ -362,6 +362,56 @@ TEST_F(PaletteEditingTest, LoadingReadsTextOrPaletteWordsAndKeepsThePaletteWhenN
     }
 }
 
+TEST_F(PaletteEditingTest, GetFromImageTakesThePaletteThatTheConversionUses) {
+    // Red on the left, blue on the right, placed unscaled: a palette built
+    // from it holds these two colours and repeats the last.
+    const auto halves = [] {
+        Image *image = new Image(256, 212, 3, 0, 1.0);
+        for (int y = 0; y < 212; ++y)
+            for (int x = 0; x < 256; ++x)
+                image->vSetPixel(x, y, x < 128 ? Color{255, 0, 0, 255} : Color{0, 0, 255, 255});
+        return image;
+    };
+    const Color kRed = {255, 0, 0, 0};
+    const Color kBlue = {0, 0, 255, 0};
+
+    {
+        Window window(nullptr);
+        window.settings.ConversionType = ConversionType::SC;
+        window.settings.ScreenMode = ScreenMode::Screen5;
+        window.grab();
+        ASSERT_TRUE(window.ui->GetFromImage->isEnabled());
+        window.ui->GetFromImage->click(); // no picture: nothing
+        EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
+
+        window.sourceImage = halves();
+        window.settings.PaletteType = PaletteType::MSX2;
+        window.ui->GetFromImage->click();
+        EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX2Palette, sizeof kMSX2Palette), 0);
+        window.grab();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(bSameColor(window.colorButtons[i]->color, kMSX2Palette[i])) << i;
+    }
+
+    for (const uint32_t screen : {ScreenMode::Screen5, ScreenMode::Screen6}) {
+        SCOPED_TRACE(screen);
+        vClearStore();
+        Window window(nullptr);
+        window.sourceImage = halves();
+        window.settings.ConversionType = ConversionType::SC;
+        window.settings.ScreenMode = screen;
+        window.settings.FitMode = FitMode::None;
+        window.settings.DitheringMode = DitheringMode::None;
+        window.grab();
+        window.GetFromImage();
+        const Color *got = window.settings.CustomPalette;
+        const bool redFirst = bSameColor(got[0], kRed);
+        EXPECT_TRUE(bSameColor(got[0], redFirst ? kRed : kBlue)) << oDescribe(got[0]);
+        for (int i = 1; i < 16; ++i)
+            EXPECT_TRUE(bSameColor(got[i], redFirst ? kBlue : kRed)) << i << " " << oDescribe(got[i]);
+    }
+}
+
 TEST_F(PaletteEditingTest, NoPaletteDialogOpensInCaptureMode) {
     AnsweredDialogs dialogs({QStringLiteral("/never.gpl"), QStringLiteral("/never.gpl")});
     Window window(nullptr);

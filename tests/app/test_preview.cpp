@@ -367,6 +367,52 @@ TEST_F(PreviewTest, PNGPreviewsTheResizedSourceFittedToTheRenderArea) {
     EXPECT_EQ(window.previewImage->size(), QSize(1024, 768));
 }
 
+// Screen 8 takes each component to its nearest level on its own: 14 becomes
+// 0 in R, G and B. With the top 108 of 212 rows at 14 and the rest black,
+// each component's error is 14 * sqrt(108 / 212) = 9.99245, and their sum
+// 29.97735 shows as 29.977, not the 29.976 of the rounded labels.
+TEST_F(PreviewTest, AnMSXPreviewShowsTheScreenAndItsAverageError) {
+    Window window(nullptr);
+    Image *source = new Image(256, 212, 3, 0, 1.0);
+    for (int y = 0; y < 108; ++y)
+        for (int x = 0; x < 256; ++x)
+            source->vSetPixel(x, y, Color{14, 14, 14, 255});
+    window.sourceImage = source;
+    window.settings.ConversionType = ConversionType::SC;
+    window.settings.ScreenMode = ScreenMode::Screen8;
+    window.settings.DitheringMode = DitheringMode::None;
+    window.settings.FitMode = FitMode::None;
+    window.grab();
+    ASSERT_EQ(window.previewPending, 1);
+    window.previewTimer.stop();
+    window.vDoUpdatePreviewImage();
+
+    EXPECT_EQ(window.ui->AverageErrorR->text(), QStringLiteral("9.992"));
+    EXPECT_EQ(window.ui->AverageErrorG->text(), QStringLiteral("9.992"));
+    EXPECT_EQ(window.ui->AverageErrorB->text(), QStringLiteral("9.992"));
+    EXPECT_EQ(window.ui->AverageErrorRGB->text(), QStringLiteral("29.977"));
+    EXPECT_EQ(window.ui->CommandLine->text().toStdString(), oCommandLineOf(window.settings));
+
+    // The converted picture is the screen; the preview is it fitted.
+    ASSERT_NE(window.convertedImage, nullptr);
+    EXPECT_EQ(window.convertedImage->width, 256);
+    EXPECT_EQ(window.convertedImage->height, 212);
+    EXPECT_EQ(window.convertedImage->bytesPerPixel, 3u);
+    const Color top = window.convertedImage->oGetPixel(10, 10);
+    EXPECT_EQ(top.R + top.G + top.B, 0);
+    ASSERT_NE(window.previewImage, nullptr);
+    EXPECT_EQ(window.previewImage->size(), QSize(1024, 768));
+    EXPECT_EQ(window.previewImage->pixel(512, 384), qRgb(0, 0, 0));
+
+    // Moving to PNG converts again and leaves the error labels alone.
+    window.settings.ConversionType = ConversionType::PNG;
+    vSettle(window);
+    EXPECT_EQ(window.convertedImage->width, 256);
+    EXPECT_EQ(window.ui->AverageErrorRGB->text(), QStringLiteral("29.977"));
+    const Color grey = window.convertedImage->oGetPixel(10, 10);
+    EXPECT_EQ(grey.R, 14);
+}
+
 TEST_F(PreviewTest, WithoutAPictureTheUpdateDropsTheOldPreviewAndTheHelpPictureReturns) {
     Window window(nullptr);
     window.settings.ScreenMode = ScreenMode::Screen5;
