@@ -39,10 +39,10 @@ bool bWidgetsNeedRefresh(const ConversionSettings &a, const ConversionSettings &
            memcmp(a.CustomPalette, b.CustomPalette, sizeof a.CustomPalette) != 0;
 }
 
-// Every type but PNG is previewed by the same screen conversion, so a move
-// between two of them shows the same picture, as long as the move keeps
-// interlacing and the palette: those the types that are no MSX screen files
-// turn off.
+// Every type but PNG is previewed by the same screen conversion. A move
+// between two of them keeps the preview only when it changes neither the
+// interlace nor the use of a palette, which the types that are no MSX screen
+// files (SPR, RAW, RES) switch off.
 bool bSamePreviewForBothTypes(const ConversionSettings &a, const ConversionSettings &b)
 {
     return (a.ConversionType == ConversionType::PNG) == (b.ConversionType == ConversionType::PNG) &&

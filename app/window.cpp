@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardPaths>
@@ -35,7 +34,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -606,8 +604,8 @@ void Window::LoadPalette()
     Palette palette;
     palette.vLoadFromTextFile(QFile::encodeName(name).constData());
     palettePath = name;
-    // A file that could not be opened, or that held no colour, has been
-    // reported; a black palette in place of the user's would only lose work.
+    // A file that could not be opened (reported) or that held no colour
+    // leaves the palette alone: a black one would only lose the user's work.
     if (palette.count == 0)
         return;
     memcpy(settings.CustomPalette, palette.colors, sizeof settings.CustomPalette);
@@ -619,9 +617,9 @@ void Window::SavePalette()
     if (capturing)
         return;
     const Palette palette(settings.CustomPalette);
-    const QString name =
-        oAskForFileName({FileDialogRequest::Save, nullptr, QStringLiteral("Save as..."),
-                         oGetPaletteDialogStart(palettePath), QStringLiteral("*.gpl"), QFileDialog::DontConfirmOverwrite});
+    const QString name = oAskForFileName({FileDialogRequest::Save, nullptr, QStringLiteral("Save as..."),
+                                          oGetPaletteDialogStart(palettePath), QStringLiteral("*.gpl"),
+                                          QFileDialog::DontConfirmOverwrite});
     if (name.isEmpty())
         return;
     // The name as asked for; the file itself gets the ".gpl" extension.
