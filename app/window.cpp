@@ -2,9 +2,11 @@
 
 #include "buildinfo.h"
 #include "colorbutton.h"
-#include "form.h"
 #include "filedialog.h"
+#include "form.h"
+#include "format_tav.h"
 #include "image.h"
+#include "numbertext.h"
 #include "palette.h"
 #include "settingsstore.h"
 #include "yjk.h"
@@ -15,6 +17,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageCapture>
@@ -23,50 +26,20 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QVideoSink>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
 
 constexpr const char *kVersion = "3.4";
-
-// The C library's formatting, so the text is the same as the command line's
-// and the decimal separator is always a point.
-QString oFormatReal(double value)
-{
-    char text[400];
-    snprintf(text, sizeof text, "%.3f", value);
-    return QString::fromLatin1(text);
-}
-
-QString oFormatInteger(int32_t value)
-{
-    char text[16];
-    snprintf(text, sizeof text, "%d", int(value));
-    return QString::fromLatin1(text);
-}
-
-// The fields that the enable rules read and that the colour buttons show: a
-// change of any other field needs no refresh of the widgets.
-bool bWidgetsNeedRefresh(const ConversionSettings &a, const ConversionSettings &b)
-{
-    return a.ScreenMode != b.ScreenMode || a.DeltaMethod != b.DeltaMethod || a.DitheringMode != b.DitheringMode ||
-           a.PaletteType != b.PaletteType || a.ConversionType != b.ConversionType ||
-           a.Screen10Palette != b.Screen10Palette || a.InputAspectRatioType != b.InputAspectRatioType ||
-           a.OutputAspectRatioType != b.OutputAspectRatioType || a.OutputSizeType != b.OutputSizeType ||
-           a.SelectedPaletteEntry != b.SelectedPaletteEntry ||
-           memcmp(a.CustomPalette, b.CustomPalette, sizeof a.CustomPalette) != 0;
-}
 
 // Selections come from the colour buttons and the nearest-colour search, but
 // the field is an index into CustomPalette: never follow one outside it.
@@ -400,28 +373,6 @@ void Window::vUpdateWidgetsFromSettings()
     }
 }
 
-void Window::paintEvent(QPaintEvent *event)
-{
-    Q_UNUSED(event);
-    if (bWidgetsNeedRefresh(settings, snapshot))
-        vUpdateWidgetsFromSettings();
-    snapshot = settings;
-
-    QPainter painter(this);
-    const QRect area = ui->renderArea->geometry();
-    const QImage *picture = previewImage;
-    if (picture == nullptr && !previewPending)
-        picture = defaultImage;
-    if (picture != nullptr)
-        painter.drawImage(area.topLeft(), *picture);
-    if (previewPending)
-        painter.drawImage(QPoint(area.x() + (area.width() - hourGlassImage->width()) / 2,
-                                 area.y() + (area.height() - hourGlassImage->height()) / 2),
-                          *hourGlassImage);
-}
-
-void Window::vDoUpdatePreviewImage() {}
-
 // Combo boxes and check boxes: the index unchecked (a combo box gives no
 // other), a flag as 1 or 0.
 void Window::ConversionType(int index)
@@ -618,9 +569,63 @@ void Window::B(int value)
         settings.CustomPalette[settings.SelectedPaletteEntry].B = static_cast<uint8_t>(iLevelToComponent(value));
 }
 
-void Window::GetFromImage() {}
-void Window::LoadPalette() {}
-void Window::SavePalette() {}
+// The button is enabled only while the settings use a palette, so what the
+// conversion hands out is the palette it used: built from the picture for
+// "Auto", the fixed or custom one otherwise.
+void Window::GetFromImage()
+{
+    if (sourceImage == nullptr)
+        return;
+    Palette palette;
+    oWriteImageToTAVFile(sourceImage, &settings, nullptr, nullptr, &palette, 0);
+    memcpy(settings.CustomPalette, palette.colors, sizeof settings.CustomPalette);
+    update();
+}
+
+namespace {
+
+// The first palette dialog opens in the documents folder, every later one at
+// the last palette file loaded or saved.
+QString oGetPaletteDialogStart(const QString &palettePath)
+{
+    return palettePath.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : palettePath;
+}
+
+} // namespace
+
+void Window::LoadPalette()
+{
+    if (capturing)
+        return;
+    const QString name = oAskForFileName({FileDialogRequest::Open, this, QStringLiteral("Load..."),
+                                          oGetPaletteDialogStart(palettePath), QStringLiteral("*.gpl"), {}});
+    if (name.isEmpty())
+        return;
+    Palette palette;
+    palette.vLoadFromTextFile(QFile::encodeName(name).constData());
+    palettePath = name;
+    // A file that could not be opened (reported) or that held no colour
+    // leaves the palette alone: a black one would only lose the user's work.
+    if (palette.count == 0)
+        return;
+    memcpy(settings.CustomPalette, palette.colors, sizeof settings.CustomPalette);
+    update();
+}
+
+void Window::SavePalette()
+{
+    if (capturing)
+        return;
+    const Palette palette(settings.CustomPalette);
+    const QString name = oAskForFileName({FileDialogRequest::Save, nullptr, QStringLiteral("Save as..."),
+                                          oGetPaletteDialogStart(palettePath), QStringLiteral("*.gpl"),
+                                          QFileDialog::DontConfirmOverwrite});
+    if (name.isEmpty())
+        return;
+    // The name as asked for; the file itself gets the ".gpl" extension.
+    palettePath = name;
+    palette.vSaveToTextFile(QFile::encodeName(name).constData());
+}
 
 // The clicked button repaints itself after this, which brings the window's
 // paint handler; there is no deselection.

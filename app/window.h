@@ -46,6 +46,12 @@ public:
     void vUpdateColorButtons();
     // The About box's text: version, source revision and build time.
     static QString oGetAboutText();
+    // A Qt picture as an RGB picture of the engine (rows bottom-up, pixel
+    // aspect 1.0); never null. The caller deletes it.
+    static Image *poImageFromQImage(const QImage &picture);
+    // An engine picture as an RGB Qt picture of the same size; grey pixels
+    // become grey, alpha is dropped. The caller deletes it.
+    static QImage *poQImageFromImage(const Image *image);
 
     Ui_Window *ui;
     // Entry i is the form's button named color followed by i.

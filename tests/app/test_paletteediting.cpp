@@ -1,4 +1,5 @@
 #include "colorbutton.h"
+#include "filedialog.h"
 #include "form.h"
 #include "palette.h"
 #include "settings.h"
@@ -8,13 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -223,6 +229,199 @@ TEST_F(PaletteEditingTest, APressInThePreviewPicksOrSelectsTheNearestEntry) {
             EXPECT_TRUE(bSameColor(window.colorButtons[i]->color, expected.CustomPalette[i])) << i;
         }
     }
+}
+
+// Answers the palette dialogs in place of the user, from a list of answers,
+// and keeps what each dialog was asked; the dialogs come back afterwards.
+class AnsweredDialogs {
+public:
+    explicit AnsweredDialogs(std::vector<QString> answers) : answers_(std::move(answers)) {
+        oSetFileDialogHandler([this](const FileDialogRequest &request) {
+            asked.push_back(request);
+            if (asked.size() > answers_.size())
+                return QString();
+            return answers_[asked.size() - 1];
+        });
+    }
+    ~AnsweredDialogs() { oSetFileDialogHandler(FileDialogHandler()); }
+    AnsweredDialogs(const AnsweredDialogs &) = delete;
+    AnsweredDialogs &operator=(const AnsweredDialogs &) = delete;
+
+    std::vector<FileDialogRequest> asked;
+
+private:
+    std::vector<QString> answers_;
+};
+
+QByteArray oReadFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Level colours, so that a file stores them exactly.
+void vMakeLevelPalette(Color *palette) {
+    for (int i = 0; i < 16; ++i)
+        palette[i] = Color{uint8_t(iLevelToComponent(i % 8)), uint8_t(iLevelToComponent(7 - i / 2)),
+                           uint8_t(iLevelToComponent((i * 3) % 8)), 0};
+}
+
+TEST_F(PaletteEditingTest, APaletteSavedAndLoadedAgainComesBackWhole) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString named = folder.filePath(QStringLiteral("mine"));
+    const QString file = folder.filePath(QStringLiteral("mine.gpl"));
+    AnsweredDialogs dialogs({named, file});
+    Window window(nullptr);
+    window.grab();
+    Color saved[16];
+    vMakeLevelPalette(saved);
+    std::memcpy(window.settings.CustomPalette, saved, sizeof saved);
+
+    window.ui->SavePalette->click();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    const FileDialogRequest &save = dialogs.asked[0];
+    EXPECT_EQ(save.kind, FileDialogRequest::Save);
+    EXPECT_EQ(save.parent, nullptr);
+    EXPECT_EQ(save.caption, QStringLiteral("Save as..."));
+    EXPECT_EQ(save.directory, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(save.filter, QStringLiteral("*.gpl"));
+    EXPECT_EQ(save.options, QFileDialog::Options(QFileDialog::DontConfirmOverwrite));
+    // The file gets the extension; the path keeps the name as answered.
+    EXPECT_EQ(window.palettePath, named);
+    EXPECT_FALSE(QFile::exists(named));
+    std::string lines;
+    for (const Color &c : saved)
+        lines += std::to_string(c.R) + " " + std::to_string(c.G) + " " + std::to_string(c.B) + "\n";
+    EXPECT_EQ(oReadFile(file).toStdString(), lines);
+    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[0], saved[0]));
+
+    std::memcpy(window.settings.CustomPalette, kMSX2Palette, sizeof kMSX2Palette);
+    window.grab();
+    window.ui->LoadPalette->click();
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    const FileDialogRequest &load = dialogs.asked[1];
+    EXPECT_EQ(load.kind, FileDialogRequest::Open);
+    EXPECT_EQ(load.parent, &window);
+    EXPECT_EQ(load.caption, QStringLiteral("Load..."));
+    EXPECT_EQ(load.directory, named);
+    EXPECT_EQ(load.filter, QStringLiteral("*.gpl"));
+    EXPECT_EQ(load.options, QFileDialog::Options());
+    EXPECT_EQ(window.palettePath, file);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(bSameColor(window.settings.CustomPalette[i], saved[i])) << i << " " << oDescribe(saved[i]);
+    // The next paint shows it on the buttons.
+    window.grab();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(bSameColor(window.colorButtons[i]->color, saved[i])) << i;
+}
+
+TEST_F(PaletteEditingTest, LoadingReadsTextOrPaletteWordsAndKeepsThePaletteWhenNothingComesOfIt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto write = [&folder](const char *name, const QByteArray &bytes) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    // Two colours: the rest repeat the last one.
+    const QString text = write("two.GPL", "GIMP Palette\n255 0 0\n0 73 255\n");
+    const QString words = write("two.pal", QByteArray("\x70\x00\x07\x02", 4));
+    const QString empty = write("empty.gpl", "GIMP Palette\n");
+    const QString missing = folder.filePath(QStringLiteral("missing.gpl"));
+    const Color kRed = {255, 0, 0, 0};
+    const Color kBlueish = {0, 73, 255, 0};
+
+    const struct {
+        const char *name;
+        QString answer;
+        bool loads;
+        bool pathFollows;
+    } cases[] = {
+        {"GIMP text, any letter case", text, true, true},
+        {"palette words", words, true, true},
+        {"a file that cannot be opened", missing, false, true},
+        {"a file without colours", empty, false, true},
+        {"the dialog cancelled", QString(), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vClearStore();
+        AnsweredDialogs dialogs({c.answer});
+        Window window(nullptr);
+        window.palettePath = QStringLiteral("/before.gpl");
+        window.LoadPalette();
+        ASSERT_EQ(dialogs.asked.size(), 1u);
+        EXPECT_EQ(dialogs.asked[0].directory, QStringLiteral("/before.gpl"));
+        EXPECT_EQ(window.palettePath, c.pathFollows ? c.answer : QStringLiteral("/before.gpl"));
+        for (int i = 0; i < 16; ++i) {
+            const Color wanted = !c.loads ? kMSX1Palette[i] : (i == 0 ? kRed : kBlueish);
+            EXPECT_TRUE(bSameColor(window.settings.CustomPalette[i], wanted))
+                << i << " " << oDescribe(window.settings.CustomPalette[i]);
+        }
+    }
+}
+
+TEST_F(PaletteEditingTest, GetFromImageTakesThePaletteThatTheConversionUses) {
+    // Red on the left, blue on the right, placed unscaled: a palette built
+    // from it holds these two colours and repeats the last.
+    const auto halves = [] {
+        Image *image = new Image(256, 212, 3, 0, 1.0);
+        for (int y = 0; y < 212; ++y)
+            for (int x = 0; x < 256; ++x)
+                image->vSetPixel(x, y, x < 128 ? Color{255, 0, 0, 255} : Color{0, 0, 255, 255});
+        return image;
+    };
+    const Color kRed = {255, 0, 0, 0};
+    const Color kBlue = {0, 0, 255, 0};
+
+    {
+        Window window(nullptr);
+        window.settings.ConversionType = ConversionType::SC;
+        window.settings.ScreenMode = ScreenMode::Screen5;
+        window.grab();
+        ASSERT_TRUE(window.ui->GetFromImage->isEnabled());
+        window.ui->GetFromImage->click(); // no picture: nothing
+        EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
+
+        window.sourceImage = halves();
+        window.settings.PaletteType = PaletteType::MSX2;
+        window.ui->GetFromImage->click();
+        EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX2Palette, sizeof kMSX2Palette), 0);
+        window.grab();
+        for (int i = 0; i < 16; ++i)
+            EXPECT_TRUE(bSameColor(window.colorButtons[i]->color, kMSX2Palette[i])) << i;
+    }
+
+    for (const uint32_t screen : {ScreenMode::Screen5, ScreenMode::Screen6}) {
+        SCOPED_TRACE(screen);
+        vClearStore();
+        Window window(nullptr);
+        window.sourceImage = halves();
+        window.settings.ConversionType = ConversionType::SC;
+        window.settings.ScreenMode = screen;
+        window.settings.FitMode = FitMode::None;
+        window.settings.DitheringMode = DitheringMode::None;
+        window.grab();
+        window.GetFromImage();
+        const Color *got = window.settings.CustomPalette;
+        const bool redFirst = bSameColor(got[0], kRed);
+        EXPECT_TRUE(bSameColor(got[0], redFirst ? kRed : kBlue)) << oDescribe(got[0]);
+        for (int i = 1; i < 16; ++i)
+            EXPECT_TRUE(bSameColor(got[i], redFirst ? kBlue : kRed)) << i << " " << oDescribe(got[i]);
+    }
+}
+
+TEST_F(PaletteEditingTest, NoPaletteDialogOpensInCaptureMode) {
+    AnsweredDialogs dialogs({QStringLiteral("/never.gpl"), QStringLiteral("/never.gpl")});
+    Window window(nullptr);
+    window.capturing = 1;
+    window.LoadPalette();
+    window.SavePalette();
+    EXPECT_TRUE(dialogs.asked.empty());
+    EXPECT_TRUE(window.palettePath.isEmpty());
+    EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
+    window.capturing = 0;
 }
 
 } // namespace

@@ -42,25 +42,6 @@ protected:
         return keys;
     }
 
-    // The share of picture's opaque pixels (on a grid) that the shot shows
-    // at origin.
-    static double dOpaquePixelsDrawnAt(const QImage &shot, const QImage &picture, QPoint origin) {
-        int compared = 0;
-        int matched = 0;
-        for (int y = 0; y < picture.height(); y += 7) {
-            for (int x = 0; x < picture.width(); x += 7) {
-                const QRgb wanted = picture.pixel(x, y);
-                if (qAlpha(wanted) != 255)
-                    continue;
-                ++compared;
-                if ((shot.pixel(origin + QPoint(x, y)) & 0xFFFFFFu) == (wanted & 0xFFFFFFu))
-                    ++matched;
-            }
-        }
-        EXPECT_GT(compared, 100);
-        return compared == 0 ? 0.0 : double(matched) / compared;
-    }
-
     static std::vector<QMessageBox *> oAboutBoxes() {
         std::vector<QMessageBox *> boxes;
         for (QWidget *widget : QApplication::topLevelWidgets()) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
+#include <QPoint>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -35,6 +37,25 @@ protected:
         QSettings store;
         store.setValue(QStringLiteral("ZEM/") + QLatin1String(key), value);
         store.sync();
+    }
+
+    // The share of picture's opaque pixels (on a grid) that the shot shows
+    // at origin.
+    static double dOpaquePixelsDrawnAt(const QImage &shot, const QImage &picture, QPoint origin) {
+        int compared = 0;
+        int matched = 0;
+        for (int y = 0; y < picture.height(); y += 7) {
+            for (int x = 0; x < picture.width(); x += 7) {
+                const QRgb wanted = picture.pixel(x, y);
+                if (qAlpha(wanted) != 255)
+                    continue;
+                ++compared;
+                if ((shot.pixel(origin + QPoint(x, y)) & 0xFFFFFFu) == (wanted & 0xFFFFFFu))
+                    ++matched;
+            }
+        }
+        EXPECT_GT(compared, 100);
+        return compared == 0 ? 0.0 : double(matched) / compared;
     }
 
     // The form's widget of that object name; fails the test when there is none.

@@ -1,0 +1,432 @@
+#include "commandline.h"
+#include "form.h"
+#include "image.h"
+#include "settings.h"
+#include "testphoto.h"
+#include "window.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTimer>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A colour for every position, different in each component.
+QRgb oColorAt(int x, int y) {
+    return qRgb(40 * x + 7, 60 * y + 11, 13 * x + 29 * y + 3);
+}
+
+TEST(PictureConversions, AQtPictureBecomesStoredRowsBottomUpWhateverItsFormatAndPadding) {
+    // Widths 1, 2, 3 and 5 give RGB rows of 3, 6, 9 and 15 bytes, which Qt
+    // pads to a multiple of 4.
+    const QImage::Format formats[] = {QImage::Format_RGB888, QImage::Format_RGB32, QImage::Format_ARGB32,
+                                      QImage::Format_RGB16};
+    for (const QImage::Format format : formats) {
+        for (const QSize size : {QSize(1, 1), QSize(2, 3), QSize(3, 2), QSize(5, 4)}) {
+            SCOPED_TRACE(std::to_string(int(format)) + " " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            QImage picture(size, format);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    picture.setPixel(x, y, oColorAt(x, y));
+            const std::unique_ptr<Image> image(Window::poImageFromQImage(picture));
+            ASSERT_NE(image, nullptr);
+            EXPECT_EQ(image->width, size.width());
+            EXPECT_EQ(image->height, size.height());
+            EXPECT_EQ(image->bytesPerPixel, 3u);
+            EXPECT_EQ(image->pixelAspectRatio, 1.0);
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    // What the format holds of the colour, as Qt reads it back.
+                    const QRgb wanted = picture.pixel(x, y);
+                    const uint8_t *stored = image->pixels + ((size.height() - 1 - y) * size.width() + x) * 3;
+                    EXPECT_EQ(stored[0], qRed(wanted)) << x << "," << y;
+                    EXPECT_EQ(stored[1], qGreen(wanted)) << x << "," << y;
+                    EXPECT_EQ(stored[2], qBlue(wanted)) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(PictureConversions, TheRedPixelLandsWhereTheStoredOrderPutsIt) {
+    QImage wide(2, 1, QImage::Format_RGB32);
+    wide.setPixel(0, 0, qRgb(255, 0, 0));
+    wide.setPixel(1, 0, qRgb(0, 0, 255));
+    const std::unique_ptr<Image> fromWide(Window::poImageFromQImage(wide));
+    const uint8_t wideBytes[6] = {255, 0, 0, 0, 0, 255};
+    EXPECT_EQ(std::memcmp(fromWide->pixels, wideBytes, 6), 0);
+
+    QImage tall(1, 2, QImage::Format_RGB32);
+    tall.setPixel(0, 0, qRgb(255, 0, 0));
+    tall.setPixel(0, 1, qRgb(0, 255, 0));
+    const std::unique_ptr<Image> fromTall(Window::poImageFromQImage(tall));
+    const uint8_t tallBytes[6] = {0, 255, 0, 255, 0, 0};
+    EXPECT_EQ(std::memcmp(fromTall->pixels, tallBytes, 6), 0);
+
+    // Nothing to convert is an empty picture, not none.
+    const std::unique_ptr<Image> empty(Window::poImageFromQImage(QImage()));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->width, 0);
+    EXPECT_EQ(empty->height, 0);
+}
+
+TEST(PictureConversions, AnEnginePictureOfAnyPixelSizeBecomesAnRGBQtPicture) {
+    const int kWidth = 3; // 9 bytes a row, padded by Qt to 12
+    const int kHeight = 2;
+    for (const uint32_t bytesPerPixel : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(bytesPerPixel);
+        Image image(kWidth, kHeight, bytesPerPixel, 0, 1.0);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const QRgb c = oColorAt(x, y);
+                const Color color = {uint8_t(qRed(c)), uint8_t(qGreen(c)), uint8_t(qBlue(c)), uint8_t(100 + x)};
+                image.vSetPixel(x, y, color);
+            }
+        }
+        const std::unique_ptr<QImage> picture(Window::poQImageFromImage(&image));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->format(), QImage::Format_RGB888);
+        ASSERT_EQ(picture->size(), QSize(kWidth, kHeight));
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                // The picture's own colour, grey for the grey formats; the
+                // alpha is dropped.
+                const Color c = image.oGetPixel(x, y);
+                EXPECT_EQ(picture->pixel(x, y), qRgb(c.R, c.G, c.B)) << x << "," << y;
+            }
+        }
+    }
+
+    const Image empty(0, 0, 3, 0, 1.0);
+    const std::unique_ptr<QImage> none(Window::poQImageFromImage(&empty));
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->isNull());
+}
+
+TEST(PictureConversions, AnRGBPictureSurvivesTheWayThereAndBack) {
+    for (const QSize size : {QSize(37, 11), QSize(64, 48), QSize(1, 9)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        const std::unique_ptr<Image> photo(poMakePhotoLikeImage(size.width(), size.height(), 3));
+        const std::unique_ptr<QImage> picture(Window::poQImageFromImage(photo.get()));
+        const std::unique_ptr<Image> back(Window::poImageFromQImage(*picture));
+        ASSERT_EQ(back->width, photo->width);
+        ASSERT_EQ(back->height, photo->height);
+        EXPECT_EQ(std::memcmp(back->pixels, photo->pixels, size_t(photo->width) * photo->height * 3), 0);
+    }
+}
+
+std::string oCommandLineOf(const ConversionSettings &settings) {
+    std::vector<char> text(16384);
+    vGetCommandLine(&settings, text.data(), text.size());
+    return text.data();
+}
+
+class PreviewTest : public EmptyStoreTest {
+protected:
+    // Paints, and runs at once a conversion that the paint scheduled.
+    static void vSettle(Window &window) {
+        window.grab();
+        if (window.previewPending) {
+            window.previewTimer.stop();
+            window.vDoUpdatePreviewImage();
+            window.grab();
+        }
+    }
+
+    // Moves the FitMode box off the record without telling the window: only
+    // a refresh of the widgets puts it back.
+    static void vMoveRefreshProbe(Window &window) {
+        QComboBox *box = window.ui->FitMode;
+        box->blockSignals(true);
+        box->setCurrentIndex((int(window.settings.FitMode) + 1) % box->count());
+        box->blockSignals(false);
+    }
+    static bool bRefreshed(const Window &window) {
+        return window.ui->FitMode->currentIndex() == int(window.settings.FitMode);
+    }
+
+    // A picture whose left half is red and right half blue, so that any
+    // filter gives those colours well inside the halves.
+    static Image *poMakeHalvesImage(int width, int height) {
+        Image *image = new Image(width, height, 3, 0, 1.0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image->vSetPixel(x, y, x < width / 2 ? Color{255, 0, 0, 255} : Color{0, 0, 255, 255});
+        return image;
+    }
+};
+
+using Change = std::function<void(ConversionSettings &)>;
+
+TEST_F(PreviewTest, EachPaintConvertsAfterChangesThePreviewShowsAndAdoptsTheRest) {
+    const Change kNothing = [](ConversionSettings &) {};
+    const auto type = [](uint32_t conversionType) {
+        return [conversionType](ConversionSettings &s) { s.ConversionType = conversionType; };
+    };
+    const auto base = [](uint32_t conversionType, uint32_t screen, uint8_t interlaced) {
+        return [=](ConversionSettings &s) {
+            s.ConversionType = conversionType;
+            s.ScreenMode = screen;
+            s.InterlacedMode = interlaced;
+        };
+    };
+    const Change kScreen5 = base(ConversionType::SC, ScreenMode::Screen5, 0);
+    const Change kRecolour = [](ConversionSettings &s) { s.CustomPalette[3].R ^= 0x20; };
+
+    const struct {
+        const char *name;
+        Change before;
+        Change change;
+        bool refresh;
+        bool convert;
+        bool typeAdopted; // the command line follows at once
+    } cases[] = {
+        {"nothing changed", kScreen5, kNothing, false, false, false},
+        {"screen mode", kScreen5, [](ConversionSettings &s) { s.ScreenMode = ScreenMode::Screen8; }, true, true,
+         false},
+        {"SC to TAV", kScreen5, type(ConversionType::TAV), true, false, true},
+        {"SC to PNG", kScreen5, type(ConversionType::PNG), true, true, false},
+        {"PNG to ZEM", base(ConversionType::PNG, ScreenMode::Screen5, 0), type(ConversionType::ZEM), true, true,
+         false},
+        {"SR to SC, interlaced", base(ConversionType::SR, ScreenMode::Screen7, 1), type(ConversionType::SC), true,
+         false, true},
+        {"SC to RAW loses the palette", kScreen5, type(ConversionType::RAW), true, true, false},
+        {"ZEM to RAW loses the interlace", base(ConversionType::ZEM, ScreenMode::Screen8, 1),
+         type(ConversionType::RAW), true, true, false},
+        {"RAW to SPR", base(ConversionType::RAW, ScreenMode::Screen5, 0), type(ConversionType::SPR), true, false,
+         true},
+        {"a palette colour with PNG", base(ConversionType::PNG, ScreenMode::Screen5, 0), kRecolour, true, false,
+         false},
+        {"a palette colour on screen 8", base(ConversionType::SC, ScreenMode::Screen8, 0), kRecolour, true, false,
+         false},
+        {"a palette colour on screen 5 with an Auto palette", kScreen5, kRecolour, true, true, false},
+        {"selecting an entry", kScreen5, [](ConversionSettings &s) { s.SelectedPaletteEntry = 4; }, true, false,
+         false},
+        {"the display filter", kScreen5, [](ConversionSettings &s) { s.DisplayFilter = ResizeFilter::Bicubic; },
+         false, true, false},
+        {"a thousandths slider", kScreen5, [](ConversionSettings &s) { s.ErrorDiffusionFactor = 0.5; }, false, true,
+         false},
+        {"the output width with PNG", base(ConversionType::PNG, ScreenMode::Screen8, 0),
+         [](ConversionSettings &s) { s.OutputWidth = 300; }, false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vClearStore();
+        Window window(nullptr);
+        window.sourceImage = poMakePhotoLikeImage(64, 48);
+        c.before(window.settings);
+        vSettle(window);
+        ASSERT_FALSE(window.previewPending);
+        const QString commandLine = window.ui->CommandLine->text();
+
+        vMoveRefreshProbe(window);
+        c.change(window.settings);
+        window.grab();
+        EXPECT_EQ(bRefreshed(window), c.refresh);
+        EXPECT_EQ(window.previewPending, c.convert ? 1 : 0);
+        EXPECT_EQ(window.previewTimer.isActive(), c.convert);
+        if (c.convert) {
+            EXPECT_EQ(window.previewTimer.interval(), 250);
+        }
+        EXPECT_TRUE(window.snapshot.bEquals(window.settings));
+        if (c.typeAdopted) {
+            EXPECT_EQ(window.ui->CommandLine->text().toStdString(), oCommandLineOf(window.settings));
+        } else if (!c.convert) {
+            EXPECT_EQ(window.ui->CommandLine->text(), commandLine);
+        }
+    }
+}
+
+TEST_F(PreviewTest, WithoutAPictureChangesRefreshTheWidgetsButConvertNothing) {
+    Window window(nullptr);
+    window.grab();
+    vMoveRefreshProbe(window);
+    window.settings.ScreenMode = ScreenMode::Screen12;
+    window.settings.BayerFactor = 0.4;
+    const QImage shot = window.grab().toImage();
+    EXPECT_TRUE(bRefreshed(window));
+    EXPECT_EQ(window.previewPending, 0);
+    EXPECT_FALSE(window.previewTimer.isActive());
+    EXPECT_TRUE(window.snapshot.bEquals(window.settings));
+    EXPECT_EQ(window.previewImage, nullptr);
+    // The help picture, no hourglass.
+    EXPECT_EQ(shot.pixel(512, 384), window.defaultImage->pixel(512, 384));
+}
+
+TEST_F(PreviewTest, ASliderDragConvertsOnceAfterItStops) {
+    Window window(nullptr);
+    window.sourceImage = poMakePhotoLikeImage(64, 48);
+    vSettle(window);
+    int conversions = 0;
+    QObject::connect(&window.previewTimer, &QTimer::timeout, [&conversions] { ++conversions; });
+
+    // Every move repaints, as the slider's own repaint brings the window's;
+    // no event is processed between the moves, so the timer cannot run out.
+    for (int position = 100; position <= 800; position += 100) {
+        window.ui->ErrorDiffusionFactor->setValue(position);
+        const QImage shot = window.grab().toImage();
+        ASSERT_EQ(window.previewPending, 1) << position;
+        EXPECT_TRUE(window.previewTimer.isActive());
+        // The hourglass is drawn over the render area's centre.
+        EXPECT_EQ(dOpaquePixelsDrawnAt(shot, *window.hourGlassImage, QPoint(357, 268)), 1.0);
+    }
+    EXPECT_EQ(window.settings.ErrorDiffusionFactor, 0.8);
+
+    QEventLoop loop;
+    QObject::connect(&window.previewTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(conversions, 1);
+    EXPECT_EQ(window.previewPending, 0);
+    ASSERT_NE(window.previewImage, nullptr);
+    EXPECT_FALSE(window.previewTimer.isActive());
+    EXPECT_EQ(window.ui->CommandLine->text().toStdString(), oCommandLineOf(window.settings));
+}
+
+TEST_F(PreviewTest, InCaptureModeAChangeConvertsAtOnceWithoutTheHourglass) {
+    Window window(nullptr);
+    window.sourceImage = poMakeHalvesImage(64, 48);
+    window.capturing = 1;
+    window.grab();
+    ASSERT_NE(window.previewImage, nullptr);
+    EXPECT_EQ(window.previewPending, 0);
+
+    // Marked, so that only a new conversion brings the picture back.
+    window.previewImage->fill(qRgb(0, 255, 0));
+    window.settings.DisplayFilter = ResizeFilter::Nearest;
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(window.previewPending, 0);
+    EXPECT_FALSE(window.previewTimer.isActive());
+    // The new preview is drawn at once: red left, blue right.
+    EXPECT_EQ(shot.pixel(200, 384), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(800, 384), qRgb(0, 0, 255));
+    window.capturing = 0;
+}
+
+TEST_F(PreviewTest, PNGPreviewsTheResizedSourceFittedToTheRenderArea) {
+    Window window(nullptr);
+    window.sourceImage = poMakeHalvesImage(512, 192);
+    window.grab();
+    for (QLabel *label : {window.ui->AverageErrorR, window.ui->AverageErrorG, window.ui->AverageErrorB,
+                          window.ui->AverageErrorRGB})
+        label->setText(QStringLiteral("0.125"));
+    window.vDoUpdatePreviewImage();
+
+    // "Original": the source's own size.
+    ASSERT_NE(window.convertedImage, nullptr);
+    EXPECT_EQ(window.convertedImage->width, 512);
+    EXPECT_EQ(window.convertedImage->height, 192);
+    ASSERT_NE(window.previewImage, nullptr);
+    EXPECT_EQ(window.previewImage->size(), QSize(1024, 768));
+    EXPECT_EQ(window.previewImage->format(), QImage::Format_RGB888);
+    EXPECT_EQ(window.previewPending, 0);
+    EXPECT_EQ(window.ui->CommandLine->text(), QStringLiteral("zem <input_file> -of<output_file>"));
+
+    // Scaled to 1024 x 384 and centred; the checkerboard above and below.
+    const QImage &preview = *window.previewImage;
+    EXPECT_EQ(preview.pixel(256, 384), qRgb(255, 0, 0));
+    EXPECT_EQ(preview.pixel(768, 384), qRgb(0, 0, 255));
+    EXPECT_EQ(preview.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(preview.pixel(1, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(preview.pixel(0, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(preview.pixel(1023, 767), qRgb(255, 255, 255));
+    EXPECT_EQ(preview.pixel(10, 191), qRgb(0, 0, 0));
+    EXPECT_EQ(preview.pixel(10, 200), qRgb(255, 0, 0));
+
+    // No colour is measured for PNG: the labels keep what they showed.
+    EXPECT_EQ(window.ui->AverageErrorR->text(), QStringLiteral("0.125"));
+    EXPECT_EQ(window.ui->AverageErrorRGB->text(), QStringLiteral("0.125"));
+
+    // The next paint draws it unscaled at the render area.
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(shot.pixel(256, 384), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(1, 0), qRgb(0, 0, 0));
+
+    // A custom output size resizes the source first.
+    window.settings.OutputSizeType = OutputSizeType::Custom;
+    window.settings.OutputWidth = 100;
+    window.settings.OutputHeight = 50;
+    window.vDoUpdatePreviewImage();
+    ASSERT_NE(window.convertedImage, nullptr);
+    EXPECT_EQ(window.convertedImage->width, 100);
+    EXPECT_EQ(window.convertedImage->height, 50);
+    EXPECT_EQ(window.previewImage->size(), QSize(1024, 768));
+}
+
+// Screen 8 takes each component to its nearest level on its own: 14 becomes
+// 0 in R, G and B. With the top 108 of 212 rows at 14 and the rest black,
+// each component's error is 14 * sqrt(108 / 212) = 9.99245, and their sum
+// 29.97735 shows as 29.977, not the 29.976 of the rounded labels.
+TEST_F(PreviewTest, AnMSXPreviewShowsTheScreenAndItsAverageError) {
+    Window window(nullptr);
+    Image *source = new Image(256, 212, 3, 0, 1.0);
+    for (int y = 0; y < 108; ++y)
+        for (int x = 0; x < 256; ++x)
+            source->vSetPixel(x, y, Color{14, 14, 14, 255});
+    window.sourceImage = source;
+    window.settings.ConversionType = ConversionType::SC;
+    window.settings.ScreenMode = ScreenMode::Screen8;
+    window.settings.DitheringMode = DitheringMode::None;
+    window.settings.FitMode = FitMode::None;
+    window.grab();
+    ASSERT_EQ(window.previewPending, 1);
+    window.previewTimer.stop();
+    window.vDoUpdatePreviewImage();
+
+    EXPECT_EQ(window.ui->AverageErrorR->text(), QStringLiteral("9.992"));
+    EXPECT_EQ(window.ui->AverageErrorG->text(), QStringLiteral("9.992"));
+    EXPECT_EQ(window.ui->AverageErrorB->text(), QStringLiteral("9.992"));
+    EXPECT_EQ(window.ui->AverageErrorRGB->text(), QStringLiteral("29.977"));
+    EXPECT_EQ(window.ui->CommandLine->text().toStdString(), oCommandLineOf(window.settings));
+
+    // The converted picture is the screen; the preview is it fitted.
+    ASSERT_NE(window.convertedImage, nullptr);
+    EXPECT_EQ(window.convertedImage->width, 256);
+    EXPECT_EQ(window.convertedImage->height, 212);
+    EXPECT_EQ(window.convertedImage->bytesPerPixel, 3u);
+    const Color top = window.convertedImage->oGetPixel(10, 10);
+    EXPECT_EQ(top.R + top.G + top.B, 0);
+    ASSERT_NE(window.previewImage, nullptr);
+    EXPECT_EQ(window.previewImage->size(), QSize(1024, 768));
+    EXPECT_EQ(window.previewImage->pixel(512, 384), qRgb(0, 0, 0));
+
+    // Moving to PNG converts again and leaves the error labels alone.
+    window.settings.ConversionType = ConversionType::PNG;
+    vSettle(window);
+    EXPECT_EQ(window.convertedImage->width, 256);
+    EXPECT_EQ(window.ui->AverageErrorRGB->text(), QStringLiteral("29.977"));
+    const Color grey = window.convertedImage->oGetPixel(10, 10);
+    EXPECT_EQ(grey.R, 14);
+}
+
+TEST_F(PreviewTest, WithoutAPictureTheUpdateDropsTheOldPreviewAndTheHelpPictureReturns) {
+    Window window(nullptr);
+    window.settings.ScreenMode = ScreenMode::Screen5;
+    window.convertedImage = new Image(4, 4, 3, 0, 1.0);
+    window.previewImage = new QImage(1024, 768, QImage::Format_RGB888);
+    window.previewImage->fill(qRgb(1, 2, 3));
+    window.previewPending = 1;
+    window.vDoUpdatePreviewImage();
+    EXPECT_EQ(window.convertedImage, nullptr);
+    EXPECT_EQ(window.previewImage, nullptr);
+    EXPECT_EQ(window.previewPending, 0);
+    EXPECT_EQ(window.ui->CommandLine->text().toStdString(), oCommandLineOf(window.settings));
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(shot.pixel(512, 384), window.defaultImage->pixel(512, 384));
+}
+
+} // namespace
