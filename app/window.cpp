@@ -15,13 +15,10 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageCapture>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -643,13 +640,6 @@ void Window::vColorButtonDragAndDropped(int receivingIndex, int draggedIndex)
     update();
 }
 
-void Window::SaveImage() {}
-void Window::Copy() {}
-void Window::Paste() {}
-void Window::CaptureFromCamera() {}
-void Window::imageCaptured(int, const QImage &) {}
-void Window::processClipboardChange() {}
-
 // Presses on the render area reach the window, since the area ignores them:
 // the right button takes the preview's colour into the selected entry, any
 // other press selects the custom-palette entry nearest to it.
@@ -678,10 +668,8 @@ void Window::mousePressEvent(QMouseEvent *event)
     vUpdateColorButtons();
 }
 
-void Window::keyPressEvent(QKeyEvent *event)
-{
-    Q_UNUSED(event);
-}
+
+void Window::SaveImage() {}
 
 void Window::dragEnterEvent(QDragEnterEvent *event)
 {

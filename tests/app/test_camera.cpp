@@ -1,0 +1,180 @@
+#include "form.h"
+#include "image.h"
+#include "settings.h"
+#include "testphoto.h"
+#include "window.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QCameraDevice>
+#include <QImage>
+#include <QImageCapture>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace {
+
+// Collects what the window writes to Qt's message log while it lives.
+class MessageLog {
+public:
+    MessageLog() { previous = qInstallMessageHandler(&vCollect); }
+    ~MessageLog() {
+        qInstallMessageHandler(previous);
+        oMessages().clear();
+    }
+    MessageLog(const MessageLog &) = delete;
+    MessageLog &operator=(const MessageLog &) = delete;
+
+    static QStringList &oMessages() {
+        static QStringList messages;
+        return messages;
+    }
+
+private:
+    static void vCollect(QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg)
+            oMessages().append(text);
+    }
+
+    QtMessageHandler previous;
+};
+
+class CameraTest : public EmptyStoreTest {
+protected:
+    // A still whose columns all differ: column x has red x / 3 and blue
+    // 255 - x / 3, row y has green y / 2.
+    static QImage oMakeStill(int width, int height) {
+        QImage still(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                still.setPixel(x, y, qRgb(x / 3, y / 2, 255 - x / 3));
+        return still;
+    }
+
+    // A window in screen 8 whose preview has run once and whose conversion
+    // was then thrown away, so that only a new one brings it back.
+    static void vPrepare(Window &window) {
+        window.settings.ConversionType = ConversionType::SC;
+        window.settings.ScreenMode = ScreenMode::Screen8;
+        window.sourceImage = poMakePhotoLikeImage(32, 24);
+        window.fileBasePath = QStringLiteral("/pics/in");
+        window.grab();
+        window.previewTimer.stop();
+        window.previewPending = 0;
+        delete window.convertedImage;
+        window.convertedImage = nullptr;
+    }
+};
+
+TEST_F(CameraTest, WithoutACameraTheButtonWarnsAndChangesNothing) {
+    if (!QMediaDevices::defaultVideoInput().isNull())
+        GTEST_SKIP() << "this machine has a camera";
+    MessageLog log;
+    Window window(nullptr);
+    window.grab();
+    QPushButton *button = window.ui->CaptureFromCamera;
+    ASSERT_EQ(button->text(), QStringLiteral("Capture from camera..."));
+
+    for (int press = 1; press <= 2; ++press) {
+        button->click();
+        EXPECT_EQ(window.capturing, 0);
+        EXPECT_EQ(button->text(), QStringLiteral("Capture from camera..."));
+        EXPECT_EQ(window.camera, nullptr);
+        EXPECT_EQ(window.imageCapture, nullptr);
+        EXPECT_EQ(window.videoSink, nullptr);
+        EXPECT_EQ(MessageLog::oMessages().count(QStringLiteral("No camera found!")), press);
+    }
+    // Saving and the clipboard stay usable.
+    window.sourceImage = poMakePhotoLikeImage(8, 8);
+    window.vUpdateWidgetsFromSettings();
+    EXPECT_TRUE(window.ui->SaveImage->isEnabled());
+    EXPECT_TRUE(window.ui->LoadPalette->isEnabled());
+}
+
+TEST_F(CameraTest, OnceSetUpTheButtonTogglesCaptureModeAndItsText) {
+    Window window(nullptr);
+    window.sourceImage = poMakePhotoLikeImage(8, 8);
+    // A capture joined to no camera stands for the set-up one: its requests
+    // fail, which the window does not look at.
+    window.imageCapture = new QImageCapture;
+    window.grab();
+    QPushButton *button = window.ui->CaptureFromCamera;
+    const struct {
+        uint8_t capturing;
+        const char *text;
+    } presses[] = {{1, "Take snapshot!"}, {0, "Capture from camera..."}, {1, "Take snapshot!"}};
+    for (const auto &press : presses) {
+        button->click();
+        EXPECT_EQ(window.capturing, press.capturing);
+        EXPECT_EQ(button->text(), QLatin1String(press.text));
+        // Capture mode locks saving, copying and the palette files.
+        for (const char *name : {"SaveImage", "Copy", "LoadPalette", "SavePalette"})
+            EXPECT_EQ(poWidget(window, name)->isEnabled(), press.capturing == 0) << name;
+    }
+    // Nothing more was made.
+    EXPECT_EQ(window.camera, nullptr);
+    EXPECT_EQ(window.videoSink, nullptr);
+    button->click();
+}
+
+TEST_F(CameraTest, AStillInCaptureModeBecomesTheMirroredSourceAndIsConvertedAtOnce) {
+    Window window(nullptr);
+    vPrepare(window);
+    window.capturing = 1;
+    const QImage still = oMakeStill(640, 480);
+
+    window.imageCaptured(7, still);
+    ASSERT_NE(window.sourceImage, nullptr);
+    ASSERT_EQ(window.sourceImage->width, 640);
+    ASSERT_EQ(window.sourceImage->height, 480);
+    EXPECT_EQ(window.sourceImage->bytesPerPixel, 3u);
+    EXPECT_EQ(window.sourceImage->pixelAspectRatio, 1.0);
+    // Mirrored left to right, not top to bottom.
+    for (const QPoint p : {QPoint(0, 0), QPoint(0, 479), QPoint(5, 100), QPoint(639, 240), QPoint(320, 1)}) {
+        const QRgb wanted = still.pixel(p);
+        const Color got = window.sourceImage->oGetPixel(639 - p.x(), p.y());
+        EXPECT_EQ(got.R, qRed(wanted)) << p.x() << "," << p.y();
+        EXPECT_EQ(got.G, qGreen(wanted)) << p.x() << "," << p.y();
+        EXPECT_EQ(got.B, qBlue(wanted)) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(window.fileBasePath, QStringLiteral("CapturedImage"));
+    ASSERT_NE(window.convertedImage, nullptr);
+    EXPECT_EQ(window.convertedImage->width, 256);
+    EXPECT_NE(window.previewImage, nullptr);
+    EXPECT_EQ(window.previewPending, 0);
+    window.capturing = 0;
+}
+
+TEST_F(CameraTest, AStillOutsideCaptureModeOrWithoutPixelsOnlyConvertsTheSourceAgain) {
+    const struct {
+        const char *name;
+        bool capturing;
+        QImage still;
+    } cases[] = {
+        {"after the snapshot", false, oMakeStill(64, 48)},
+        {"an empty still", true, QImage()},
+        {"a still without rows", true, QImage(64, 0, QImage::Format_RGB32)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Window window(nullptr);
+        vPrepare(window);
+        const Image *before = window.sourceImage;
+        window.capturing = c.capturing ? 1 : 0;
+
+        window.imageCaptured(0, c.still);
+        EXPECT_EQ(window.sourceImage, before);
+        EXPECT_EQ(window.sourceImage->width, 32);
+        EXPECT_EQ(window.fileBasePath, QStringLiteral("/pics/in"));
+        ASSERT_NE(window.convertedImage, nullptr);
+        EXPECT_EQ(window.convertedImage->width, 256);
+        window.capturing = 0;
+    }
+}
+
+} // namespace

@@ -1,0 +1,211 @@
+#include "form.h"
+#include "image.h"
+#include "settings.h"
+#include "testphoto.h"
+#include "window.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class ClipboardTest : public EmptyStoreTest {
+protected:
+    void SetUp() override {
+        EmptyStoreTest::SetUp();
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    }
+    void TearDown() override {
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        EmptyStoreTest::TearDown();
+    }
+
+    static QClipboard *poClipboard() { return QGuiApplication::clipboard(); }
+
+    // Delivered to the window as a key press that no child widget took.
+    static bool bPressKey(Window &window, int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    }
+
+    // A window whose preview has converted a photo-like source as screen 5.
+    static void vConvertScreen5(Window &window) {
+        window.settings.ConversionType = ConversionType::SC;
+        window.settings.ScreenMode = ScreenMode::Screen5;
+        window.sourceImage = poMakePhotoLikeImage(320, 240);
+        window.grab();
+        window.vDoUpdatePreviewImage();
+        window.grab();
+    }
+
+    // A 100 x 50 picture with an alpha channel: opaque red left, half
+    // transparent green right.
+    static QImage oMakePastedPicture() {
+        QImage picture(100, 50, QImage::Format_ARGB32);
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 100; ++x)
+                picture.setPixel(x, y, x < 50 ? qRgba(255, 0, 0, 255) : qRgba(0, 255, 0, 128));
+        return picture;
+    }
+};
+
+using Way = std::function<void(Window &)>;
+
+TEST_F(ClipboardTest, CopyPutsTheScreenPictureOnTheClipboardNotTheFittedPreview) {
+    const struct {
+        const char *name;
+        Way copy;
+    } ways[] = {
+        {"button", [](Window &w) { w.ui->Copy->click(); }},
+        {"Ctrl+C", [](Window &w) { EXPECT_TRUE(bPressKey(w, Qt::Key_C, Qt::ControlModifier)); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        poClipboard()->clear(QClipboard::Clipboard);
+        Window window(nullptr);
+        vConvertScreen5(window);
+        ASSERT_NE(window.convertedImage, nullptr);
+        ASSERT_TRUE(window.ui->Copy->isEnabled());
+
+        way.copy(window);
+        const QImage copied = poClipboard()->image(QClipboard::Clipboard);
+        ASSERT_EQ(copied.size(), QSize(256, 212));
+        const std::unique_ptr<QImage> wanted(Window::poQImageFromImage(window.convertedImage));
+        EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB888), *wanted);
+    }
+}
+
+TEST_F(ClipboardTest, CopyWithoutAConvertedPictureLeavesTheClipboardAlone) {
+    QImage marker(3, 3, QImage::Format_RGB32);
+    marker.fill(qRgb(1, 2, 3));
+    poClipboard()->setImage(marker, QClipboard::Clipboard);
+    Window window(nullptr);
+    window.grab();
+
+    window.Copy();
+    EXPECT_TRUE(bPressKey(window, Qt::Key_C, Qt::ControlModifier));
+    EXPECT_EQ(poClipboard()->image(QClipboard::Clipboard).size(), QSize(3, 3));
+}
+
+TEST_F(ClipboardTest, PasteReplacesTheSourceWithAnRGBPictureAndConvertsAtOnce) {
+    const struct {
+        const char *name;
+        bool capturing;
+        Way paste;
+    } ways[] = {
+        {"button", false, [](Window &w) { w.ui->Paste->click(); }},
+        {"Ctrl+V", false, [](Window &w) { EXPECT_TRUE(bPressKey(w, Qt::Key_V, Qt::ControlModifier)); }},
+        // The key works in capture mode, where the button is disabled.
+        {"Ctrl+V while capturing", true,
+         [](Window &w) { EXPECT_TRUE(bPressKey(w, Qt::Key_V, Qt::ControlModifier)); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        poClipboard()->setImage(oMakePastedPicture(), QClipboard::Clipboard);
+        Window window(nullptr);
+        window.settings.ConversionType = ConversionType::SC;
+        window.settings.ScreenMode = ScreenMode::Screen8;
+        window.settings.InputAspectRatioType = AspectRatioType::Custom;
+        window.settings.CustomInputAspectRatio = 2.0;
+        window.sourceImage = poMakePhotoLikeImage(16, 16);
+        window.capturing = way.capturing ? 1 : 0;
+        window.grab();
+        window.previewTimer.stop();
+        window.previewPending = 0;
+        // Capture mode converted inside the paint; only a new conversion
+        // brings a picture back.
+        delete window.convertedImage;
+        window.convertedImage = nullptr;
+        const Image *before = window.sourceImage;
+        EXPECT_EQ(window.ui->Paste->isEnabled(), !way.capturing);
+
+        way.paste(window);
+        ASSERT_NE(window.sourceImage, nullptr);
+        EXPECT_NE(window.sourceImage, before);
+        EXPECT_EQ(window.sourceImage->width, 100);
+        EXPECT_EQ(window.sourceImage->height, 50);
+        EXPECT_EQ(window.sourceImage->bytesPerPixel, 3u);
+        // The input aspect type is for files: a pasted picture has square
+        // pixels.
+        EXPECT_EQ(window.sourceImage->pixelAspectRatio, 1.0);
+        const Color left = window.sourceImage->oGetPixel(10, 5);
+        EXPECT_EQ(left.R, 255);
+        EXPECT_EQ(left.G, 0);
+        // The alpha is dropped, not blended.
+        const Color right = window.sourceImage->oGetPixel(90, 45);
+        EXPECT_EQ(right.R, 0);
+        EXPECT_EQ(right.G, 255);
+        EXPECT_EQ(right.B, 0);
+        EXPECT_EQ(window.fileBasePath, QStringLiteral("PastedImage"));
+        // Converted at once, without the timer.
+        EXPECT_EQ(window.previewPending, 0);
+        EXPECT_FALSE(window.previewTimer.isActive());
+        ASSERT_NE(window.convertedImage, nullptr);
+        EXPECT_EQ(window.convertedImage->width, 256);
+        window.capturing = 0;
+    }
+}
+
+TEST_F(ClipboardTest, PasteWithNoPictureOnTheClipboardChangesNothing) {
+    poClipboard()->setText(QStringLiteral("no picture"), QClipboard::Clipboard);
+    Window window(nullptr);
+    window.sourceImage = poMakePhotoLikeImage(16, 16);
+    window.fileBasePath = QStringLiteral("/pics/in");
+    window.grab();
+    const Image *before = window.sourceImage;
+
+    window.Paste();
+    EXPECT_TRUE(bPressKey(window, Qt::Key_V, Qt::ControlModifier));
+    EXPECT_EQ(window.sourceImage, before);
+    EXPECT_EQ(window.fileBasePath, QStringLiteral("/pics/in"));
+    EXPECT_EQ(window.convertedImage, nullptr);
+}
+
+TEST_F(ClipboardTest, OtherKeysDoNothingAndPassOn) {
+    poClipboard()->setImage(oMakePastedPicture(), QClipboard::Clipboard);
+    Window window(nullptr);
+    window.grab();
+    const struct {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_V, Qt::NoModifier}, {Qt::Key_C, Qt::AltModifier}, {Qt::Key_X, Qt::ControlModifier}};
+    for (const auto &key : keys) {
+        EXPECT_FALSE(bPressKey(window, key.key, key.modifiers)) << key.key;
+        EXPECT_EQ(window.sourceImage, nullptr);
+    }
+}
+
+TEST_F(ClipboardTest, TheWatcherEnablesPasteWhileTheClipboardHoldsAPicture) {
+    Window window(nullptr);
+    window.grab();
+    ASSERT_EQ(window.clipboardHasImage, 0);
+    ASSERT_FALSE(window.ui->Paste->isEnabled());
+
+    poClipboard()->setImage(oMakePastedPicture(), QClipboard::Clipboard);
+    EXPECT_EQ(window.clipboardHasImage, 1);
+    EXPECT_TRUE(window.ui->Paste->isEnabled());
+
+    poClipboard()->setText(QStringLiteral("text"), QClipboard::Clipboard);
+    EXPECT_EQ(window.clipboardHasImage, 0);
+    EXPECT_FALSE(window.ui->Paste->isEnabled());
+
+    // In capture mode the button stays off whatever the clipboard holds.
+    window.capturing = 1;
+    poClipboard()->setImage(oMakePastedPicture(), QClipboard::Clipboard);
+    EXPECT_EQ(window.clipboardHasImage, 1);
+    EXPECT_FALSE(window.ui->Paste->isEnabled());
+    window.capturing = 0;
+}
+
+} // namespace
