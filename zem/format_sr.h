@@ -21,8 +21,9 @@ struct ConversionSettings;
 // For the screens with palette words (2, 3, 5, 6, 7 and 10) paletteStream,
 // when given, gets a BSAVE file of the words (16, 4 for screen 6) at the
 // screen's palette table. An interlaced picture puts its odd rows into
-// secondPage under the same header; without one, every row goes to output
-// in order. secondPage is left alone for a picture that is not interlaced.
+// secondPage under the same header; without one only the even rows are
+// written, and that is reported. secondPage is left alone for a picture that
+// is not interlaced.
 //
 // With ConversionType "RAW" nothing gets a header: the screen's width and
 // height are cut to OutputWidth and OutputHeight, screen 2 has no name
