@@ -668,15 +668,3 @@ void Window::mousePressEvent(QMouseEvent *event)
     vUpdateColorButtons();
 }
 
-
-void Window::SaveImage() {}
-
-void Window::dragEnterEvent(QDragEnterEvent *event)
-{
-    Q_UNUSED(event);
-}
-
-void Window::dropEvent(QDropEvent *event)
-{
-    Q_UNUSED(event);
-}

@@ -52,6 +52,9 @@ public:
     // An engine picture as an RGB Qt picture of the same size; grey pixels
     // become grey, alpha is dropped. The caller deletes it.
     static QImage *poQImageFromImage(const Image *image);
+    // The save dialog's filter for the conversion type, screen and interlace
+    // of the settings; empty for a type outside the enumeration.
+    QString oGetSaveFileFilter() const;
 
     Ui_Window *ui;
     // Entry i is the form's button named color followed by i.

@@ -1,0 +1,378 @@
+#include "fakeretrodecoder.h"
+#include "filedialog.h"
+#include "form.h"
+#include "image.h"
+#include "readerwriter.h"
+#include "settings.h"
+#include "testphoto.h"
+#include "window.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QList>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PictureFilesTest : public EmptyStoreTest {
+protected:
+    void SetUp() override {
+        EmptyStoreTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        oFakeRetroDecoderLog().calls.clear();
+    }
+    void TearDown() override {
+        oSetFileDialogHandler(FileDialogHandler());
+        EXPECT_EQ(oFakeRetroDecoderLog().liveDecoders, 0);
+        EmptyStoreTest::TearDown();
+    }
+
+    QString oPath(const char *name) const { return dir.filePath(QLatin1String(name)); }
+
+    static void vWriteBytes(const QString &path, const std::vector<uint8_t> &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+    }
+
+    // A PNG file of width x height, red left and blue right, written by Qt.
+    static void vWritePNG(const QString &path, int width, int height) {
+        QImage picture(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                picture.setPixel(x, y, x < width / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+        ASSERT_TRUE(picture.save(path, "PNG"));
+    }
+
+    // Delivered as Qt delivers a drop, after the drag that brought it (Qt
+    // drops nothing that was not entered); true when the window accepted it.
+    static bool bDrop(Window &window, const QList<QUrl> &urls, const std::function<void()> &afterEnter = {}) {
+        QMimeData data;
+        data.setUrls(urls);
+        bDragEnter(window, &data);
+        if (afterEnter)
+            afterEnter();
+        QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    }
+
+    static bool bDragEnter(Window &window, QMimeData *data) {
+        QDragEnterEvent event(QPoint(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &event);
+        return event.isAccepted();
+    }
+
+    static std::vector<std::string> oDecodedPaths() {
+        std::vector<std::string> paths;
+        for (const auto &call : oFakeRetroDecoderLog().calls)
+            paths.push_back(call.path);
+        return paths;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(PictureFilesTest, TheSaveFilterFollowsTheConversionTypeScreenAndInterlace) {
+    const char *const kSuffixes[8] = {"2", "3", "5", "6", "7", "8", "a", "c"};
+    Window window(nullptr);
+    for (uint32_t screen = 0; screen < 8; ++screen) {
+        for (const uint8_t interlacedMode : {0, 1}) {
+            const QString s = QLatin1String(kSuffixes[screen]);
+            // Interlace exists from screen 5 on.
+            const bool interlaced = interlacedMode != 0 && screen >= ScreenMode::Screen5;
+            const struct {
+                uint32_t type;
+                QString filter;
+            } cases[] = {
+                {ConversionType::PNG, QStringLiteral("PNG file (*.png)")},
+                {ConversionType::ZEM, QStringLiteral("ZEM file (*.zem)")},
+                {ConversionType::SR, interlaced ? "SI" + s + " file (*.si" + s + ")" : "SR" + s + " file (*.sr" + s + ")"},
+                {ConversionType::SC, interlaced ? "SK" + s + " file (*.sk" + s + ")" : "SC" + s + " file (*.sc" + s + ")"},
+                {ConversionType::SPR, QStringLiteral("SPR file (*.spr)")},
+                {ConversionType::RAW, QStringLiteral("RAW file (*.raw)")},
+                {ConversionType::TAV, QStringLiteral("TAV file (*.tav)")},
+                {ConversionType::RES, QStringLiteral("RES file (*.res)")},
+                {ConversionType::Count, QString()},
+            };
+            for (const auto &c : cases) {
+                window.settings.ConversionType = c.type;
+                window.settings.ScreenMode = screen;
+                window.settings.InterlacedMode = interlacedMode;
+                EXPECT_EQ(window.oGetSaveFileFilter(), c.filter)
+                    << "type " << c.type << " screen " << screen << " interlaced " << int(interlacedMode);
+            }
+        }
+    }
+    // The examples as a user reads them; the suffix letter stays lower case.
+    window.settings.ConversionType = ConversionType::SR;
+    window.settings.ScreenMode = ScreenMode::Screen10;
+    window.settings.InterlacedMode = 1;
+    EXPECT_EQ(window.oGetSaveFileFilter(), QStringLiteral("SIa file (*.sia)"));
+    // A screen without a suffix leaves it out.
+    window.settings.ConversionType = ConversionType::SC;
+    window.settings.ScreenMode = 8;
+    window.settings.InterlacedMode = 0;
+    EXPECT_EQ(window.oGetSaveFileFilter(), QStringLiteral("SC file (*.sc)"));
+}
+
+TEST_F(PictureFilesTest, SavingWritesTheSourceAsTheTypeSaysAndTheNextDialogStartsThere) {
+    std::vector<FileDialogRequest> requests;
+    QString answer = oPath("out");
+    oSetFileDialogHandler([&](const FileDialogRequest &request) {
+        requests.push_back(request);
+        return answer;
+    });
+    Window window(nullptr);
+    window.settings.ConversionType = ConversionType::SC;
+    window.settings.ScreenMode = ScreenMode::Screen5;
+    window.sourceImage = poMakePhotoLikeImage(160, 120);
+    window.grab();
+    ASSERT_TRUE(window.ui->SaveImage->isEnabled());
+
+    window.ui->SaveImage->click();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, FileDialogRequest::Save);
+    EXPECT_EQ(requests[0].parent, &window);
+    EXPECT_EQ(requests[0].caption, QStringLiteral("Save as..."));
+    EXPECT_EQ(requests[0].directory, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    EXPECT_EQ(requests[0].filter, QStringLiteral("SC5 file (*.sc5)"));
+    EXPECT_EQ(requests[0].options, QFileDialog::Options(QFileDialog::DontConfirmOverwrite));
+    EXPECT_EQ(window.fileBasePath, oPath("out"));
+    // Byte for byte what the writer makes of the source.
+    const QString reference = oPath("reference");
+    oWriteImageToFile(window.sourceImage, QFile::encodeName(reference).constData(), &window.settings, nullptr);
+    QFile saved(oPath("out.sc5"));
+    QFile wanted(reference + QStringLiteral(".sc5"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(wanted.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    EXPECT_GT(bytes.size(), 7);
+    EXPECT_EQ(bytes, wanted.readAll());
+
+    // A name with another extension keeps it and gets the type's added; the
+    // next dialog starts at the name as chosen.
+    answer = oPath("second.png");
+    window.SaveImage();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].directory, oPath("out"));
+    EXPECT_TRUE(QFile::exists(oPath("second.png.sc5")));
+    EXPECT_EQ(window.fileBasePath, oPath("second"));
+
+    // A file that cannot be written is not reported to the user, and the
+    // dialog still starts there next time.
+    answer = oPath("missing/folder/pic");
+    testing::internal::CaptureStderr();
+    window.SaveImage();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to create"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(oPath("missing")));
+    EXPECT_EQ(window.fileBasePath, oPath("missing/folder/pic"));
+
+    // Cancelled: nothing written, the start kept.
+    answer = QString();
+    window.SaveImage();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[3].directory, oPath("missing/folder/pic"));
+    EXPECT_EQ(window.fileBasePath, oPath("missing/folder/pic"));
+}
+
+TEST_F(PictureFilesTest, SavingAsksNothingWithoutAPictureOrInCaptureMode) {
+    int requests = 0;
+    oSetFileDialogHandler([&](const FileDialogRequest &) {
+        ++requests;
+        return QString();
+    });
+    Window window(nullptr);
+    window.SaveImage();
+    window.sourceImage = poMakePhotoLikeImage(8, 8);
+    window.capturing = 1;
+    window.SaveImage();
+    EXPECT_EQ(requests, 0);
+    window.capturing = 0;
+    window.SaveImage();
+    EXPECT_EQ(requests, 1);
+}
+
+TEST_F(PictureFilesTest, DragsWithFilesAreAcceptedOutsideCaptureModeOnly) {
+    Window window(nullptr);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(oPath("in.png"))});
+    QMimeData text;
+    text.setText(QStringLiteral("in.png"));
+
+    EXPECT_TRUE(bDragEnter(window, &files));
+    EXPECT_FALSE(bDragEnter(window, &text));
+    window.capturing = 1;
+    EXPECT_FALSE(bDragEnter(window, &files));
+    // Capture mode switched on while the drag was on its way: the drop
+    // changes nothing.
+    window.capturing = 0;
+    vWritePNG(oPath("in.png"), 8, 8);
+    EXPECT_FALSE(bDrop(window, {QUrl::fromLocalFile(oPath("in.png"))}, [&window] { window.capturing = 1; }));
+    EXPECT_EQ(window.sourceImage, nullptr);
+    EXPECT_TRUE(oDecodedPaths().empty());
+    window.capturing = 0;
+}
+
+TEST_F(PictureFilesTest, ADroppedPNGThatTheDecoderRefusesIsReadWithTheInputAspectApplied) {
+    vWritePNG(oPath("in.png"), 64, 48);
+    Window window(nullptr);
+    window.settings.ConversionType = ConversionType::SC;
+    window.settings.ScreenMode = ScreenMode::Screen5;
+    window.settings.InputAspectRatioType = AspectRatioType::Custom;
+    window.settings.CustomInputAspectRatio = 2.0;
+    window.grab();
+    ASSERT_FALSE(window.ui->SaveImage->isEnabled());
+
+    EXPECT_TRUE(bDrop(window, {QUrl::fromLocalFile(oPath("in.png"))}));
+    // Offered to the decoder first, with the whole file.
+    ASSERT_EQ(oFakeRetroDecoderLog().calls.size(), 1u);
+    EXPECT_EQ(oFakeRetroDecoderLog().calls[0].path, QFile::encodeName(oPath("in.png")).toStdString());
+    EXPECT_EQ(oFakeRetroDecoderLog().calls[0].count, QFile(oPath("in.png")).size());
+    ASSERT_NE(window.sourceImage, nullptr);
+    EXPECT_EQ(window.sourceImage->width, 64);
+    EXPECT_EQ(window.sourceImage->height, 48);
+    EXPECT_EQ(window.sourceImage->pixelAspectRatio, 2.0);
+    EXPECT_EQ(window.sourceImage->oGetPixel(0, 0).R, 255);
+    EXPECT_EQ(window.sourceImage->oGetPixel(63, 47).B, 255);
+    EXPECT_EQ(window.fileBasePath, oPath("in"));
+    // Converted at once, and the widgets know a picture is loaded.
+    ASSERT_NE(window.convertedImage, nullptr);
+    EXPECT_EQ(window.convertedImage->width, 256);
+    EXPECT_NE(window.previewImage, nullptr);
+    EXPECT_TRUE(window.ui->SaveImage->isEnabled());
+}
+
+TEST_F(PictureFilesTest, ADecodedRetroPictureKeepsItsRowsChannelsAndSquarePixels) {
+    // 3 x 2, top row first: every channel of every pixel differs, and the top
+    // byte, which is no channel, is set.
+    const std::vector<uint32_t> pixels = {0xFF102030, 0x00405060, 0x00708090,
+                                          0x00A0B0C0, 0x00D0E0F0, 0x00010203};
+    // Named as a PNG file: the decoder comes first and takes it.
+    for (const char *name : {"pic.ret", "pic.png"}) {
+        SCOPED_TRACE(name);
+        oFakeRetroDecoderLog().calls.clear();
+        vWriteBytes(oPath(name), oMakeFakeRetroFile(3, 2, pixels));
+        Window window(nullptr);
+        window.settings.InputAspectRatioType = AspectRatioType::Custom;
+        window.settings.CustomInputAspectRatio = 2.0;
+        vSetAutoInputAspectRatio(0.75);
+
+        EXPECT_TRUE(bDrop(window, {QUrl::fromLocalFile(oPath(name))}));
+        ASSERT_NE(window.sourceImage, nullptr);
+        ASSERT_EQ(window.sourceImage->width, 3);
+        ASSERT_EQ(window.sourceImage->height, 2);
+        EXPECT_EQ(window.sourceImage->bytesPerPixel, 3u);
+        EXPECT_EQ(window.sourceImage->pixelAspectRatio, 1.0);
+        EXPECT_EQ(dGetAutoInputAspectRatio(), 0.75);
+        // Stored bottom-up: the decoder's bottom row comes first.
+        const uint8_t stored[18] = {0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x01, 0x02, 0x03,
+                                    0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90};
+        EXPECT_EQ(std::vector<uint8_t>(window.sourceImage->pixels, window.sourceImage->pixels + 18),
+                  std::vector<uint8_t>(stored, stored + 18));
+        EXPECT_EQ(window.fileBasePath, oPath("pic"));
+        EXPECT_EQ(oFakeRetroDecoderLog().calls.size(), 1u);
+    }
+}
+
+TEST_F(PictureFilesTest, TheFirstDroppedFileThatGivesAPictureIsLoaded) {
+    vWritePNG(oPath("second.png"), 8, 6);
+    vWritePNG(oPath("third.png"), 10, 10);
+    vWriteBytes(oPath("broken.png"), {'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'});
+    Window window(nullptr);
+    window.grab();
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(bDrop(window, {QUrl(QStringLiteral("https://example.invalid/first.png")),
+                               QUrl::fromLocalFile(oPath("missing.png")), QUrl::fromLocalFile(oPath("broken.png")),
+                               QUrl::fromLocalFile(oPath("second.png")), QUrl::fromLocalFile(oPath("third.png"))}));
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Unable to open " + QFile::encodeName(oPath("missing.png")).toStdString() + "."),
+              std::string::npos)
+        << report;
+    ASSERT_NE(window.sourceImage, nullptr);
+    EXPECT_EQ(window.sourceImage->width, 8);
+    EXPECT_EQ(window.fileBasePath, oPath("second"));
+    // The address that is no local file never reached the decoder; the
+    // missing file reached it with no bytes; the third was never tried.
+    const std::vector<std::string> tried = {QFile::encodeName(oPath("missing.png")).toStdString(),
+                                            QFile::encodeName(oPath("broken.png")).toStdString(),
+                                            QFile::encodeName(oPath("second.png")).toStdString()};
+    EXPECT_EQ(oDecodedPaths(), tried);
+    EXPECT_EQ(oFakeRetroDecoderLog().calls[0].count, 0);
+    EXPECT_EQ(oFakeRetroDecoderLog().calls[1].count, 10);
+}
+
+TEST_F(PictureFilesTest, ADropInWhichNoFileGivesAPictureChangesNothing) {
+    vWriteBytes(oPath("broken.png"), {1, 2, 3});
+    // The decoder's picture passes the size check before a picture is made.
+    vWriteBytes(oPath("huge.ret"), oMakeFakeRetroFile(100000, 100000, {}));
+    vWriteBytes(oPath("empty.ret"), oMakeFakeRetroFile(0, 5, {}));
+    Window window(nullptr);
+    Image *before = poMakePhotoLikeImage(8, 8);
+    window.sourceImage = before;
+    window.fileBasePath = QStringLiteral("/pics/in");
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(bDrop(window, {QUrl::fromLocalFile(oPath("missing.png")), QUrl::fromLocalFile(oPath("broken.png")),
+                                QUrl::fromLocalFile(oPath("huge.ret")), QUrl::fromLocalFile(oPath("empty.ret"))}));
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Picture size 100000 x 100000 is not supported."), std::string::npos) << report;
+    EXPECT_NE(report.find("Picture size 0 x 5 is not supported."), std::string::npos) << report;
+    EXPECT_EQ(window.sourceImage, before);
+    EXPECT_EQ(window.fileBasePath, QStringLiteral("/pics/in"));
+    EXPECT_EQ(window.convertedImage, nullptr);
+    EXPECT_EQ(oFakeRetroDecoderLog().calls.size(), 4u);
+    // Nothing but addresses that are no files: nothing is tried.
+    EXPECT_FALSE(bDrop(window, {QUrl(QStringLiteral("https://example.invalid/in.png"))}));
+    EXPECT_FALSE(bDrop(window, {}));
+    EXPECT_EQ(oFakeRetroDecoderLog().calls.size(), 4u);
+}
+
+TEST_F(PictureFilesTest, FilesLargerThan64MiBGoStraightToTheBuiltInReaders) {
+    const struct {
+        const char *name;
+        qint64 size;
+        bool offered;
+    } cases[] = {
+        {"exactly.png", 64 * 1024 * 1024, true},
+        {"larger.png", 64 * 1024 * 1024 + 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        oFakeRetroDecoderLog().calls.clear();
+        // Sparse: zeros, which no reader takes.
+        QFile file(oPath(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(c.size));
+        file.close();
+        Window window(nullptr);
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(bDrop(window, {QUrl::fromLocalFile(oPath(c.name))}));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window.sourceImage, nullptr);
+        ASSERT_EQ(oFakeRetroDecoderLog().calls.size(), c.offered ? 1u : 0u);
+        if (c.offered) {
+            EXPECT_EQ(oFakeRetroDecoderLog().calls[0].count, c.size);
+        }
+        QFile::remove(oPath(c.name));
+    }
+}
+
+} // namespace
