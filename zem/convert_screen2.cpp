@@ -558,7 +558,13 @@ ColorError oConvertToScreen2(const Image *source, const Palette *palette, double
     }
     ErrorDiffusion diffusion(source->width, source->height, source->pixelAspectRatio, factor);
     uint8_t *patterns = static_cast<uint8_t *>(calloc(2 * kScreen2TableBytes, 1));
-    if (!patterns) {
+    // The pair of each block of the row before: with the block to the left,
+    // the likeliest winners, tried first so that the other trials end early.
+    const int32_t columns = (source->width + kBlockPixels - 1) / kBlockPixels;
+    int32_t *above = static_cast<int32_t *>(calloc(static_cast<size_t>(columns) + 1, sizeof(int32_t)));
+    if (!patterns || !above) {
+        free(patterns);
+        free(above);
         vReportError("convert_screen2", "oConvertToScreen2", __LINE__, "Out of memory for the tables.");
         if (buffer)
             buffer->failed = 1;
@@ -568,13 +574,25 @@ ColorError oConvertToScreen2(const Image *source, const Palette *palette, double
 
     int32_t pairI = 0, pairJ = 0;
     for (int32_t y = 0; y < source->height; y++) {
+        int32_t aboveLeft = 0;
         for (int32_t x = 0; x < source->width; x += kBlockPixels) {
             Color pixels[kBlockPixels];
             for (int32_t k = 0; k < kBlockPixels; k++)
                 pixels[k] = source->oGetPixel(x + k, y);
             trials.vStartBlock();
-            const int32_t hints[1] = {pairI * 16 + pairJ};
-            trials.vFindPair(diffusion, x, pixels, hints, 1, &pairI, &pairJ);
+            const int32_t column = x / kBlockPixels;
+            int32_t hints[4] = {pairI * 16 + pairJ};
+            int32_t hintCount = 1;
+            if (y > 0) {
+                hints[hintCount++] = above[column];
+                if (column + 1 < columns)
+                    hints[hintCount++] = above[column + 1];
+                if (column > 0)
+                    hints[hintCount++] = aboveLeft;
+            }
+            trials.vFindPair(diffusion, x, pixels, hints, hintCount, &pairI, &pairJ);
+            aboveLeft = above[column];
+            above[column] = pairI * 16 + pairJ;
 
             // The real pass: exponent 1.0, and equal deltas take the first
             // colour of the pair.
@@ -615,6 +633,7 @@ ColorError oConvertToScreen2(const Image *source, const Palette *palette, double
         packer.vFlush();
     }
     free(patterns);
+    free(above);
     return diffusion.oGetColorError();
 }
 
