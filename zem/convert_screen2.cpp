@@ -67,7 +67,6 @@ enum class DeltaKind { Plain, Powered, Bounded };
 // trial. With exponent 1.0 trial is raw.
 struct DeltaRecord {
     uint32_t key;        // the colour's R, G, B
-    uint32_t stamp;      // the block that used it last; 0: never used
     uint16_t rawKnown;   // bit e: raw[e] is computed
     uint16_t trialKnown; // bit e: trial[e] is computed
     uint16_t lowerKnown; // bit e: lower[e] is computed
@@ -80,6 +79,13 @@ struct DeltaRecord {
     CIEDE2000BoundColor bound; // Bounded only
     double lower[kEntries];
     double upper[kEntries];
+};
+
+// Which colour a slot of the table holds, apart from the records so that
+// looking a colour up touches only this small array.
+struct SlotTag {
+    uint32_t key;
+    uint32_t stamp; // the block that used the slot last; 0: never used
 };
 
 struct Node {
@@ -150,8 +156,9 @@ public:
         // The cheap deltas are soon computed again: a small table that
         // stays in the cache does better for them.
         slotBits_ = method == DeltaMethod::CIEDE2000 ? 13 : 10;
-        // Zeroed storage: stamp 0 marks a slot as never used.
         slots_ = static_cast<DeltaRecord *>(calloc((1u << slotBits_) + kOverflowRecords, sizeof(DeltaRecord)));
+        // Zeroed storage: stamp 0 marks a slot as never used.
+        tags_ = static_cast<SlotTag *>(calloc(1u << slotBits_, sizeof(SlotTag)));
         overflow_ = slots_ ? slots_ + (1u << slotBits_) : nullptr;
         nodes_ = static_cast<Node *>(malloc(kMaxNodes * sizeof(Node)));
         squares_ = nullptr;
@@ -172,13 +179,14 @@ public:
     ~Screen2Trials()
     {
         free(slots_);
+        free(tags_);
         free(nodes_);
         free(squares_);
     }
     Screen2Trials(const Screen2Trials &) = delete;
     Screen2Trials &operator=(const Screen2Trials &) = delete;
 
-    bool bIsUsable() const { return slots_ && nodes_ && (squares_ || method_ != DeltaMethod::RGB); }
+    bool bIsUsable() const { return slots_ && tags_ && nodes_ && (squares_ || method_ != DeltaMethod::RGB); }
     const Color &oGetEntry(int32_t e) const { return colors_[e]; }
 
     void vStartBlock()
@@ -253,29 +261,33 @@ private:
     DeltaRecord *poFindRecord(const Color &c)
     {
         const uint32_t key = iColorKey(c);
-        DeltaRecord *slot = slots_ + ((key * 2654435761u) >> (32 - slotBits_));
-        if (slot->stamp != 0 && slot->key == key) {
-            if (slot->stamp != stamp_) {
-                slot->stamp = stamp_;
+        const uint32_t index = (key * 2654435761u) >> (32 - slotBits_);
+        SlotTag &tag = tags_[index];
+        DeltaRecord *slot = slots_ + index;
+        if (tag.stamp != 0 && tag.key == key) {
+            if (tag.stamp != stamp_) {
+                tag.stamp = stamp_;
                 slot->nodeKnown = 0;
             }
             return slot;
         }
         // A record in use by this block's nodes stays; the colour that
         // collides with it gets one of its own for the block.
-        if (slot->stamp == stamp_) {
+        if (tag.stamp == stamp_) {
             for (int32_t k = 0; k < overflowUsed_; k++)
                 if (overflow_[k].key == key)
                     return &overflow_[k];
             slot = &overflow_[overflowUsed_++];
+        } else {
+            tag.key = key;
+            tag.stamp = stamp_;
         }
-        slot->key = key;
-        slot->stamp = stamp_;
-        slot->trialKnown = 0;
-        slot->lowerKnown = 0;
-        slot->upperKnown = 0;
-        slot->nodeKnown = 0;
+        // The record is most likely out of the cache: fetched while the
+        // colour is converted.
+        for (size_t line = 0; line < sizeof(DeltaRecord); line += 64)
+            __builtin_prefetch(reinterpret_cast<const char *>(slot) + line, 1);
         if (squares_) {
+            vClearRecord(slot, key);
             // The prepared colour is G, R, B over 255.
             const double *__restrict g = squares_ + (0 * 256 + c.G) * kEntries;
             const double *__restrict r = squares_ + (1 * 256 + c.R) * kEntries;
@@ -286,14 +298,25 @@ private:
             slot->rawKnown = 0xFFFF;
             return slot;
         }
-        slot->prepared = oPrepareColor(c, 255.0, method_);
+        const PreparedColor prepared = oPrepareColor(c, 255.0, method_);
+        vClearRecord(slot, key);
+        slot->prepared = prepared;
         if (method_ == DeltaMethod::CIEDE2000) {
             slot->rawKnown = 0;
             if (kind_ == DeltaKind::Bounded)
-                slot->bound = oPrepareCIEDE2000Bound(slot->prepared);
+                slot->bound = oPrepareCIEDE2000Bound(prepared);
         } else
             vSetRawDeltas(slot);
         return slot;
+    }
+
+    static void vClearRecord(DeltaRecord *r, uint32_t key)
+    {
+        r->key = key;
+        r->trialKnown = 0;
+        r->lowerKnown = 0;
+        r->upperKnown = 0;
+        r->nodeKnown = 0;
     }
 
     // Every raw delta but CIEDE2000's, with the bits of dPreparedColorDelta
@@ -420,6 +443,13 @@ private:
         }
         if (settled >= 0)
             return settled;
+        // One measured delta is often outside the other's bounds; that of
+        // the wider bounds first, as it is the likelier to be.
+        const bool pWider = dUpper(r, p) - dLower(r, p) >= dUpper(r, q) - dLower(r, q);
+        dTrial(r, pWider ? p : q);
+        settled = iSettle(r, p, q);
+        if (settled >= 0)
+            return settled;
         return dTrial(r, q) > dTrial(r, p) ? p : q;
     }
 
@@ -530,6 +560,7 @@ private:
     double coordinates_[4][kEntries];
     CIEDE2000BoundColor entryBounds_[kEntries];
     DeltaRecord *slots_;
+    SlotTag *tags_;
     DeltaRecord *overflow_;
     Node *nodes_;
     // RGB: squares_[(q * 256 + k) * 16 + e] is the square of the difference
