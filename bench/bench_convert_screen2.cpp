@@ -1,8 +1,11 @@
 #include "converters.h"
+#include "readerwriter.h"
+#include "settings.h"
 #include "testphoto.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -71,6 +74,44 @@ static void BM_Screen2File(benchmark::State &state)
     vScreen2(state, 256, 192, true, true);
 }
 BENCHMARK(BM_Screen2File)->Args({DeltaMethod::RGB, 8, 1})->Unit(benchmark::kMillisecond);
+
+// The real photographs, fitted to the screen as the writers do, with the
+// palette picked from the picture: arguments the photograph, the method and
+// the factor in tenths.
+static void BM_Screen2Photograph(benchmark::State &state)
+{
+    const char *const names[] = {"cat-451x300.png", "rocket-640x427.jpg"};
+    const std::string path = std::string(ZEM_PICTURES_DIR) + "/" + names[state.range(0)];
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file) {
+        state.SkipWithError("no sample photograph");
+        return;
+    }
+    fclose(file);
+    const ConversionSettings &settings = oGetDefaultSettings();
+    std::unique_ptr<Image> picture(poReadImageFromFile(path.c_str(), &settings));
+    if (!picture) {
+        state.SkipWithError("the sample photograph is unreadable");
+        return;
+    }
+    Rect placed;
+    picture->vFit(256, 192, 1.0, FitMode::Fit, ResizeFilter::Bicubic, &placed, 0, 0);
+    const Palette palette = oMakePhotoPalette(*picture, 97);
+    Image preview(picture->width, picture->height, 3, 0, 1.0);
+    const uint32_t method = static_cast<uint32_t>(state.range(1));
+    const double factor = state.range(2) / 10.0;
+    for (auto _ : state) {
+        const ColorError e = oConvertToScreen2(picture.get(), &palette, factor, nullptr, Packer::Raw, &preview, 1.0, 1,
+                                               method, 1.0);
+        benchmark::DoNotOptimize(e);
+    }
+    state.SetItemsProcessed(state.iterations() * picture->width * picture->height);
+    state.SetLabel(std::string(names[state.range(0)]) + " " + DeltaMethod::kTexts[method] +
+                   (state.range(2) ? " diffusion" : " plain"));
+}
+BENCHMARK(BM_Screen2Photograph)
+    ->ArgsProduct({{0, 1}, {DeltaMethod::RGB, DeltaMethod::CIEDE2000, DeltaMethod::Oklab}, {8}})
+    ->Unit(benchmark::kMillisecond);
 
 // Screen 2 on the 64 x 48 picture of screen 3, to set the two side by side.
 static void BM_Screen2Small(benchmark::State &state)
