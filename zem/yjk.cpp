@@ -2,6 +2,7 @@
 
 #include "color.h"
 #include "colorbound.h"
+#include "quickbound.h"
 #include "settings.h"
 
 #include <cfloat>
@@ -331,6 +332,7 @@ uint16_t g_aiColorKeys[kYJKTableSize];
 double g_adTesselBrightness[kYJKTableSize];
 std::once_flag g_aoPrepared[DeltaMethod::Count];
 
+
 int32_t iCoordinateTable(uint32_t method)
 {
     return method == DeltaMethod::XYZ ? 0 : (method == DeltaMethod::LAB ? 1 : 2);
@@ -381,6 +383,7 @@ void vPrepareFor(uint32_t method)
         break;
     }
     case DeltaMethod::CIEDE2000: {
+        vPrepareCIEDE2000QuickBound();
         const Color *table = poGetYJKToRGBTable();
         vPrepareTable(method, [&](int32_t n, const PreparedColor &p) {
             g_aoCIEDE2000Colors[n] = p;
@@ -644,10 +647,10 @@ struct CIEDE2000Error {
         const PreparedColor &p = e.prepared[e.iSlot(i)];
         return dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, p.v[0], p.v[1], p.v[2], p.w);
     }
-    // The cheap lower bound, from the lightness alone.
+    // The cheap lower bound.
     double dBound(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        return dGetCIEDE2000LightnessBound(colors[iYJKTableIndex(y, j, k)].v[0], e.prepared[e.iSlot(i)].v[0]);
+        return dGetCIEDE2000QuickBound(colors[iYJKTableIndex(y, j, k)], e.prepared[e.iSlot(i)]);
     }
     // The tight lower bound, at a quarter of a delta's cost.
     double dTightBound(int32_t i, int32_t y, int32_t j, int32_t k) const
