@@ -5,6 +5,8 @@
 
 double g_adQuickBoundWeightA[kChromaBins];
 double g_adQuickBoundWeightB[kChromaBins];
+double g_adQuickBoundWarmWeightA[kChromaBins];
+double g_adQuickBoundWarmWeightB[kChromaBins];
 
 namespace {
 
@@ -18,8 +20,10 @@ double dChromaFactor(double meanC)
 
 void vMakeWeights()
 {
-    // sin(60 degrees) at least, with the margins of the rotation bounds.
+    // sin(2*dTheta) at most, with the margins of the rotation bounds: for
+    // any mean hue, and for one at least 94 degrees away from 275.
     const double rotation = sin(60.0 * 0.017453292519943295) * (1.0 + 1e-6) + 1e-12;
+    const double warmRotation = sin(60.0 * exp(-dSquare(94.0 / 25.0)) * 0.017453292519943295) * (1.0 + 1e-6) + 1e-12;
     for (int32_t k = 0; k < kChromaBins; k++) {
         const double low = static_cast<double>(k) / kChromaBinsPerUnit;
         const double high = static_cast<double>(k + 1) / kChromaBinsPerUnit;
@@ -32,6 +36,9 @@ void vMakeWeights()
         const double weight = (1.0 - 0.5 * rotation * rC) / (sC * sC) * (1.0 - 1e-12);
         g_adQuickBoundWeightA[k] = weight * (1.0 + gLeast) * (1.0 + gLeast);
         g_adQuickBoundWeightB[k] = weight;
+        const double warmWeight = (1.0 - 0.5 * warmRotation * rC) / (sC * sC) * (1.0 - 1e-12);
+        g_adQuickBoundWarmWeightA[k] = warmWeight * (1.0 + gLeast) * (1.0 + gLeast);
+        g_adQuickBoundWarmWeightB[k] = warmWeight;
     }
 }
 

@@ -23,6 +23,13 @@
 // and the bound keeps a relative 1e-9 and an absolute 1e-6 below the delta as
 // computed.
 
+// When b >= 0 in both colours, both hues h' lie in 0..180 degrees as the
+// delta computes them (G scales a alone, so b keeps its sign; atan2 gives at
+// most pi rounded, which becomes exactly 180, and a b of -0.0 gives 0 or
+// 180), so they are at most 180 apart and their mean lies in 0..180 too: at
+// least 94 degrees away from 275, where |R_T| <= 2*sin(2*30*exp(-(94/25)^2)
+// degrees), below 2e-6. The factor is then nearly 1.
+//
 // Bins of m of 1/kChromaBinsPerUnit, m below kChromaBins/kChromaBinsPerUnit
 // (every 8-bit sRGB colour has C below 134).
 constexpr int32_t kChromaBinsPerUnit = 8;
@@ -32,6 +39,9 @@ constexpr int32_t kChromaBins = 1280;
 // in the first.
 extern double g_adQuickBoundWeightA[kChromaBins];
 extern double g_adQuickBoundWeightB[kChromaBins];
+// The same with the factor for two colours of b >= 0.
+extern double g_adQuickBoundWarmWeightA[kChromaBins];
+extern double g_adQuickBoundWarmWeightB[kChromaBins];
 
 // Fills the weights, once for the process; call it before the first bound.
 void vPrepareCIEDE2000QuickBound();
@@ -48,8 +58,9 @@ inline double dGetCIEDE2000QuickBound(const PreparedColor &first, const Prepared
     if (!(chromaBin < kChromaBins))
         return lightness;
     const int32_t k = static_cast<int32_t>(chromaBin);
-    const double plane = g_adQuickBoundWeightA[k] * dSquare(second.v[1] - first.v[1]) +
-                         g_adQuickBoundWeightB[k] * dSquare(second.v[2] - first.v[2]);
+    const bool warm = first.v[2] >= 0.0 && second.v[2] >= 0.0;
+    const double plane = (warm ? g_adQuickBoundWarmWeightA : g_adQuickBoundWeightA)[k] * dSquare(second.v[1] - first.v[1]) +
+                         (warm ? g_adQuickBoundWarmWeightB : g_adQuickBoundWeightB)[k] * dSquare(second.v[2] - first.v[2]);
     return lightness + plane * (1.0 - 1e-9) - 1e-6;
 }
 

@@ -409,11 +409,19 @@ void vEnsurePrepared(uint32_t method)
 
 // One pixel's least error over its Y range for one (J, K): measured, or only
 // bounded from below.
+constexpr int32_t kKeptBounds = 5;
+
 struct Cell {
     double value;
     uint32_t stamp; // the pixel's stamp when it was measured; another is stale
     int8_t y;
     uint8_t state;
+    // Bounded cells of at most kKeptBounds Y values keep each Y's bound (of
+    // the Y range's n-th value), with bit n of tight set once it holds the
+    // tight bound too, so that refining and measuring need not bound again.
+    uint8_t kept;
+    uint8_t tight;
+    double bounds[kKeptBounds];
 };
 
 // Bound: from the cheap bounds; Refined: from the tight ones.
@@ -707,8 +715,8 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
 {
     const int32_t yLow = e.slotLow[e.iSlot(i)], yHigh = e.slotHigh[e.iSlot(i)], yStep = e.yStep;
     const int32_t count = (yHigh - yLow) / yStep + 1;
-    cell.state = kExact;
     if constexpr (!Error::kBounded) {
+        cell.state = kExact;
         if (e.exponent == 1.0) {
             double kept = error.dDelta(i, yLow, j, k);
             int32_t keptY = yLow;
@@ -740,8 +748,10 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
         double bound[32], d[32] = {};
         bool measured[32] = {};
         int32_t order[32];
+        const bool kept = cell.state != kUnknown && cell.kept;
+        const uint32_t tight = kept ? cell.tight : 0;
         for (int32_t n = 0; n < count; n++) {
-            bound[n] = error.dBound(i, yLow + n * yStep, j, k);
+            bound[n] = kept ? cell.bounds[n] : error.dBound(i, yLow + n * yStep, j, k);
             measured[n] = false;
             int32_t m = n;
             for (; m > 0 && bound[order[m - 1]] > bound[n]; m--)
@@ -755,7 +765,8 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
             const int32_t n = order[m];
             if (leastIndex >= 0 && bound[n] > least * margin)
                 break;
-            if (leastIndex >= 0 && error.dTightBound(i, yLow + n * yStep, j, k) > least * margin)
+            // A kept tight bound is in bound [n] already.
+            if (leastIndex >= 0 && !(tight >> n & 1) && error.dTightBound(i, yLow + n * yStep, j, k) > least * margin)
                 continue;
             d[n] = error.dDelta(i, yLow + n * yStep, j, k);
             measured[n] = true;
@@ -764,6 +775,7 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
                 leastIndex = n;
             }
         }
+        cell.state = kExact;
         if (e.exponent == 1.0) {
             cell.value = least;
             cell.y = static_cast<int8_t>(yLow + leastIndex * yStep);
@@ -783,9 +795,14 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
 template <typename Error>
 void vBoundCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k)
 {
+    const int32_t yLow = e.slotLow[e.iSlot(i)], yHigh = e.slotHigh[e.iSlot(i)];
+    cell.kept = (yHigh - yLow) / e.yStep + 1 <= kKeptBounds;
+    cell.tight = 0;
     double low = DBL_MAX;
-    for (int32_t y = e.slotLow[e.iSlot(i)]; y <= e.slotHigh[e.iSlot(i)]; y += e.yStep) {
+    for (int32_t y = yLow, n = 0; y <= yHigh; y += e.yStep, n++) {
         const double b = error.dBound(i, y, j, k);
+        if (cell.kept)
+            cell.bounds[n] = b;
         low = b < low ? b : low;
     }
     if (e.exponent != 1.0)
@@ -800,11 +817,15 @@ template <typename Error>
 void vRefineCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k, double enough)
 {
     double low = DBL_MAX;
-    for (int32_t y = e.slotLow[e.iSlot(i)]; y <= e.slotHigh[e.iSlot(i)]; y += e.yStep) {
-        double b = error.dBound(i, y, j, k);
+    for (int32_t y = e.slotLow[e.iSlot(i)], n = 0; y <= e.slotHigh[e.iSlot(i)]; y += e.yStep, n++) {
+        double b = cell.kept ? cell.bounds[n] : error.dBound(i, y, j, k);
         if (b < enough) {
             const double tight = error.dTightBound(i, y, j, k);
             b = tight > b ? tight : b;
+            if (cell.kept) {
+                cell.bounds[n] = b;
+                cell.tight = static_cast<uint8_t>(cell.tight | 1u << n);
+            }
         }
         low = b < low ? b : low;
     }
