@@ -916,13 +916,13 @@ void vSearchWindow(Engine &e, const Error &error, const Window &w, int32_t seedJ
     e.bestOrder = INT32_MAX;
     e.enough = HUGE_VAL;
     const int32_t kCount = w.kHigh - w.kLow + 1;
-    vEvaluate(e, error, seedJ, seedK, (seedJ - w.jLow) * kCount + (seedK - w.kLow));
     // A group converted again mostly ends where it ended before, with most
-    // of that (J, K) measured already.
+    // of that (J, K) measured already: it goes first, then the estimate.
     const bool last = e.lastKnown && e.lastJ >= w.jLow && e.lastJ <= w.jHigh && e.lastK >= w.kLow &&
                       e.lastK <= w.kHigh && (e.lastJ != seedJ || e.lastK != seedK);
     if (last)
         vEvaluate(e, error, e.lastJ, e.lastK, (e.lastJ - w.jLow) * kCount + (e.lastK - w.kLow));
+    vEvaluate(e, error, seedJ, seedK, (seedJ - w.jLow) * kCount + (seedK - w.kLow));
     int32_t order = 0;
     for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
         for (int32_t kk = w.kLow; kk <= w.kHigh; kk++, order++) {
