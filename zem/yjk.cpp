@@ -417,11 +417,11 @@ struct Cell {
     int8_t y;
     uint8_t state;
     // Bounded cells of at most kKeptBounds Y values keep each Y's bound (of
-    // the Y range's n-th value), with bit n of tight set once it holds the
-    // tight bound too, so that refining and measuring need not bound again.
+    // the Y range's n-th value, at the engine's pdGetCellBounds, apart so
+    // that the cells stay small), with bit n of tight set once it holds the tight
+    // bound too, so that refining and measuring need not bound again.
     uint8_t kept;
     uint8_t tight;
-    double bounds[kKeptBounds];
 };
 
 // Bound: from the cheap bounds; Refined: from the tight ones.
@@ -455,6 +455,12 @@ constexpr int32_t kSlots = 4 * kWays;
 
 struct YJKConverter::Engine {
     Cell cells[kSlots][kCells];
+    // Made only for the methods with bounds; without it nothing is kept.
+    std::unique_ptr<double[]> cellBounds;
+    double *pdGetCellBounds(int32_t slot, int32_t index)
+    {
+        return cellBounds ? &cellBounds[(static_cast<size_t>(slot) * kCells + index) * kKeptBounds] : nullptr;
+    }
     // The colours the pixel data below was made for.
     Color colors[kSlots];
     bool colorKnown[kSlots];
@@ -711,7 +717,8 @@ bool bRaiseLeast(const double *d, const bool *measured, int32_t count, double le
 }
 
 template <typename Error>
-void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k)
+void vMeasureCell(const Engine &e, const Error &error, Cell &cell, const double *bounds, int32_t i, int32_t j,
+                  int32_t k)
 {
     const int32_t yLow = e.slotLow[e.iSlot(i)], yHigh = e.slotHigh[e.iSlot(i)], yStep = e.yStep;
     const int32_t count = (yHigh - yLow) / yStep + 1;
@@ -751,7 +758,7 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
         const bool kept = cell.state != kUnknown && cell.kept;
         const uint32_t tight = kept ? cell.tight : 0;
         for (int32_t n = 0; n < count; n++) {
-            bound[n] = kept ? cell.bounds[n] : error.dBound(i, yLow + n * yStep, j, k);
+            bound[n] = kept ? bounds[n] : error.dBound(i, yLow + n * yStep, j, k);
             measured[n] = false;
             int32_t m = n;
             for (; m > 0 && bound[order[m - 1]] > bound[n]; m--)
@@ -793,16 +800,16 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
 }
 
 template <typename Error>
-void vBoundCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k)
+void vBoundCell(const Engine &e, const Error &error, Cell &cell, double *bounds, int32_t i, int32_t j, int32_t k)
 {
     const int32_t yLow = e.slotLow[e.iSlot(i)], yHigh = e.slotHigh[e.iSlot(i)];
-    cell.kept = (yHigh - yLow) / e.yStep + 1 <= kKeptBounds;
+    cell.kept = bounds && (yHigh - yLow) / e.yStep + 1 <= kKeptBounds;
     cell.tight = 0;
     double low = DBL_MAX;
     for (int32_t y = yLow, n = 0; y <= yHigh; y += e.yStep, n++) {
         const double b = error.dBound(i, y, j, k);
         if (cell.kept)
-            cell.bounds[n] = b;
+            bounds[n] = b;
         low = b < low ? b : low;
     }
     if (e.exponent != 1.0)
@@ -814,16 +821,17 @@ void vBoundCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int3
 // A bound cell bounded anew with the tight bounds where the cheap ones are
 // below what would let the cell rule its (J, K) out.
 template <typename Error>
-void vRefineCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k, double enough)
+void vRefineCell(const Engine &e, const Error &error, Cell &cell, double *bounds, int32_t i, int32_t j, int32_t k,
+                 double enough)
 {
     double low = DBL_MAX;
     for (int32_t y = e.slotLow[e.iSlot(i)], n = 0; y <= e.slotHigh[e.iSlot(i)]; y += e.yStep, n++) {
-        double b = cell.kept ? cell.bounds[n] : error.dBound(i, y, j, k);
+        double b = cell.kept ? bounds[n] : error.dBound(i, y, j, k);
         if (b < enough) {
             const double tight = error.dTightBound(i, y, j, k);
             b = tight > b ? tight : b;
             if (cell.kept) {
-                cell.bounds[n] = b;
+                bounds[n] = b;
                 cell.tight = static_cast<uint8_t>(cell.tight | 1u << n);
             }
         }
@@ -844,8 +852,10 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
 {
     const int32_t index = iCellIndex(j, k);
     Cell *c[4];
+    double *bounds[4];
     for (int32_t i = 0; i < 4; i++) {
         c[i] = &e.cells[e.iSlot(i)][index];
+        bounds[i] = Error::kBounded ? e.pdGetCellBounds(e.iSlot(i), index) : nullptr;
         if (c[i]->stamp != e.slotStamp[e.iSlot(i)]) {
             c[i]->stamp = e.slotStamp[e.iSlot(i)];
             c[i]->state = kUnknown;
@@ -884,7 +894,7 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
             // tightly before any is measured; before there is a best, bounds
             // rule nothing out.
             if (e.found && c[next]->state == kUnknown) {
-                vBoundCell(e, error, *c[next], next, j, k);
+                vBoundCell(e, error, *c[next], bounds[next], next, j, k);
                 continue;
             }
             if (e.found && c[next]->state == kBound) {
@@ -893,11 +903,11 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
                 double enough = e.enough;
                 if (e.exponent == 1.0 && e.found)
                     enough = e.bestTotal - (sum - c[next]->value);
-                vRefineCell(e, error, *c[next], next, j, k, enough);
+                vRefineCell(e, error, *c[next], bounds[next], next, j, k, enough);
                 continue;
             }
         }
-        vMeasureCell(e, error, *c[next], next, j, k);
+        vMeasureCell(e, error, *c[next], bounds[next], next, j, k);
     }
 }
 
@@ -1232,6 +1242,8 @@ void YJKConverter::vSetArguments(uint32_t method, uint8_t screen10, double expon
         return;
     if (!same)
         engine_->vForget();
+    if (deltaMethod == DeltaMethod::CIEDE2000 && !engine_->cellBounds)
+        engine_->cellBounds.reset(new (std::nothrow) double[static_cast<size_t>(kSlots) * kCells * kKeptBounds]);
     engine_->deltaMethod = deltaMethod;
     engine_->exponent = exponent;
     engine_->brightnessWeight = brightnessWeight;
