@@ -96,14 +96,21 @@ public:
                 p.index = nearest_.iGetNearestIndex(p.prepared);
                 p.delta = dPreparedColorDelta(p.prepared, entries_[p.index], 1.0, deltaMethod_, brightnessWeight_);
             }
+            p.shownKnown = false;
         }
         *index = p.index;
+        // The group is converted again and again with this pixel's colour
+        // kept, mostly showing it the same.
+        if (p.shownKnown && p.shown.R == shown.R && p.shown.G == shown.G && p.shown.B == shown.B)
+            return p.takes;
+        p.shown = shown;
+        p.shownKnown = true;
         const PreparedColor yjk = oPrepareColor(shown, 255.0, deltaMethod_);
         // A lower bound at least the palette's delta answers too.
         if (deltaMethod_ == DeltaMethod::CIEDE2000 && dGetCIEDE2000QuickBound(p.prepared, yjk) >= p.delta)
-            return true;
+            return p.takes = true;
         const double yjkDelta = dPreparedColorDelta(p.prepared, yjk, 1.0, deltaMethod_, brightnessWeight_);
-        return yjkDelta >= p.delta;
+        return p.takes = yjkDelta >= p.delta;
     }
 
     const Color &oGetColor(int32_t index) const { return palette_.colors[index]; }
@@ -114,6 +121,10 @@ private:
         PreparedColor prepared;
         int32_t index;
         double delta;
+        // The last colour shown for it and whether the palette won over it.
+        bool shownKnown;
+        Color shown;
+        bool takes;
     };
 
     // The nearest of the palette's count entries as PreparedPalette finds it,
