@@ -1,5 +1,6 @@
 #include "converters.h"
 
+#include "quickbound.h"
 #include "yjk.h"
 
 #include <memory>
@@ -76,6 +77,8 @@ public:
     {
         for (int32_t n = 0; n < 16; n++)
             entries_[n] = oPrepareColor(palette.colors[n], 255.0, deltaMethod);
+        if (deltaMethod == DeltaMethod::CIEDE2000)
+            vPrepareCIEDE2000QuickBound();
     }
 
     // Whether the palette shows the pixel at place i, of colour c, at least as
@@ -87,13 +90,27 @@ public:
             known_[i] = true;
             p.color = c;
             p.prepared = oPrepareColor(c, 255.0, deltaMethod_);
-            p.index = nearest_.iGetNearestIndex(p.prepared);
-            p.delta = dPreparedColorDelta(p.prepared, entries_[p.index], 1.0, deltaMethod_, brightnessWeight_);
+            if (deltaMethod_ == DeltaMethod::CIEDE2000 && nearest_.iGetCount() > 0) {
+                vFindNearestCIEDE2000(p);
+            } else {
+                p.index = nearest_.iGetNearestIndex(p.prepared);
+                p.delta = dPreparedColorDelta(p.prepared, entries_[p.index], 1.0, deltaMethod_, brightnessWeight_);
+            }
+            p.shownKnown = false;
         }
-        const PreparedColor yjk = oPrepareColor(shown, 255.0, deltaMethod_);
-        const double yjkDelta = dPreparedColorDelta(p.prepared, yjk, 1.0, deltaMethod_, brightnessWeight_);
         *index = p.index;
-        return yjkDelta >= p.delta;
+        // The group is converted again and again with this pixel's colour
+        // kept, mostly showing it the same.
+        if (p.shownKnown && p.shown.R == shown.R && p.shown.G == shown.G && p.shown.B == shown.B)
+            return p.takes;
+        p.shown = shown;
+        p.shownKnown = true;
+        const PreparedColor yjk = oPrepareColor(shown, 255.0, deltaMethod_);
+        // A lower bound at least the palette's delta answers too.
+        if (deltaMethod_ == DeltaMethod::CIEDE2000 && dGetCIEDE2000QuickBound(p.prepared, yjk) >= p.delta)
+            return p.takes = true;
+        const double yjkDelta = dPreparedColorDelta(p.prepared, yjk, 1.0, deltaMethod_, brightnessWeight_);
+        return p.takes = yjkDelta >= p.delta;
     }
 
     const Color &oGetColor(int32_t index) const { return palette_.colors[index]; }
@@ -104,7 +121,46 @@ private:
         PreparedColor prepared;
         int32_t index;
         double delta;
+        // The last colour shown for it and whether the palette won over it.
+        bool shownKnown;
+        Color shown;
+        bool takes;
     };
+
+    // The nearest of the palette's count entries as PreparedPalette finds it,
+    // the first of the least delta, and that delta (the same bits, as the
+    // delta at exponent 1.0 is the one compared). Entries go by rising lower
+    // bound, and one whose bound shows that it cannot come before the best so
+    // far is not measured.
+    void vFindNearestCIEDE2000(Place &p) const
+    {
+        const int32_t count = static_cast<int32_t>(nearest_.iGetCount());
+        double bound[PreparedPalette::kMaxEntries];
+        int32_t order[PreparedPalette::kMaxEntries];
+        for (int32_t n = 0; n < count; n++) {
+            bound[n] = dGetCIEDE2000QuickBound(p.prepared, entries_[n]);
+            int32_t m = n;
+            for (; m > 0 && bound[order[m - 1]] > bound[n]; m--)
+                order[m] = order[m - 1];
+            order[m] = n;
+        }
+        const PreparedColor &c = p.prepared;
+        double best = 0.0;
+        int32_t bestIndex = -1;
+        for (int32_t m = 0; m < count; m++) {
+            const int32_t n = order[m];
+            if (bestIndex >= 0 && (bound[n] > best || (bound[n] == best && n > bestIndex)))
+                continue;
+            const PreparedColor &e = entries_[n];
+            const double d = dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, e.v[0], e.v[1], e.v[2], e.w);
+            if (bestIndex < 0 || d < best || (d == best && n < bestIndex)) {
+                best = d;
+                bestIndex = n;
+            }
+        }
+        p.index = bestIndex;
+        p.delta = best;
+    }
     const Palette &palette_;
     PreparedPalette nearest_;
     PreparedColor entries_[16];

@@ -2,6 +2,7 @@
 
 #include "color.h"
 #include "colorbound.h"
+#include "quickbound.h"
 #include "settings.h"
 
 #include <cfloat>
@@ -331,6 +332,7 @@ uint16_t g_aiColorKeys[kYJKTableSize];
 double g_adTesselBrightness[kYJKTableSize];
 std::once_flag g_aoPrepared[DeltaMethod::Count];
 
+
 int32_t iCoordinateTable(uint32_t method)
 {
     return method == DeltaMethod::XYZ ? 0 : (method == DeltaMethod::LAB ? 1 : 2);
@@ -381,6 +383,7 @@ void vPrepareFor(uint32_t method)
         break;
     }
     case DeltaMethod::CIEDE2000: {
+        vPrepareCIEDE2000QuickBound();
         const Color *table = poGetYJKToRGBTable();
         vPrepareTable(method, [&](int32_t n, const PreparedColor &p) {
             g_aoCIEDE2000Colors[n] = p;
@@ -406,11 +409,19 @@ void vEnsurePrepared(uint32_t method)
 
 // One pixel's least error over its Y range for one (J, K): measured, or only
 // bounded from below.
+constexpr int32_t kKeptBounds = 5;
+
 struct Cell {
     double value;
     uint32_t stamp; // the pixel's stamp when it was measured; another is stale
     int8_t y;
     uint8_t state;
+    // Bounded cells of at most kKeptBounds Y values keep each Y's bound (of
+    // the Y range's n-th value, at the engine's pdGetCellBounds, apart so
+    // that the cells stay small), with bit n of tight set once it holds the tight
+    // bound too, so that refining and measuring need not bound again.
+    uint8_t kept;
+    uint8_t tight;
 };
 
 // Bound: from the cheap bounds; Refined: from the tight ones.
@@ -444,6 +455,12 @@ constexpr int32_t kSlots = 4 * kWays;
 
 struct YJKConverter::Engine {
     Cell cells[kSlots][kCells];
+    // Made only for the methods with bounds; without it nothing is kept.
+    std::unique_ptr<double[]> cellBounds;
+    double *pdGetCellBounds(int32_t slot, int32_t index)
+    {
+        return cellBounds ? &cellBounds[(static_cast<size_t>(slot) * kCells + index) * kKeptBounds] : nullptr;
+    }
     // The colours the pixel data below was made for.
     Color colors[kSlots];
     bool colorKnown[kSlots];
@@ -644,10 +661,10 @@ struct CIEDE2000Error {
         const PreparedColor &p = e.prepared[e.iSlot(i)];
         return dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, p.v[0], p.v[1], p.v[2], p.w);
     }
-    // The cheap lower bound, from the lightness alone.
+    // The cheap lower bound.
     double dBound(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        return dGetCIEDE2000LightnessBound(colors[iYJKTableIndex(y, j, k)].v[0], e.prepared[e.iSlot(i)].v[0]);
+        return dGetCIEDE2000QuickBound(colors[iYJKTableIndex(y, j, k)], e.prepared[e.iSlot(i)]);
     }
     // The tight lower bound, at a quarter of a delta's cost.
     double dTightBound(int32_t i, int32_t y, int32_t j, int32_t k) const
@@ -700,12 +717,13 @@ bool bRaiseLeast(const double *d, const bool *measured, int32_t count, double le
 }
 
 template <typename Error>
-void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k)
+void vMeasureCell(const Engine &e, const Error &error, Cell &cell, const double *bounds, int32_t i, int32_t j,
+                  int32_t k)
 {
     const int32_t yLow = e.slotLow[e.iSlot(i)], yHigh = e.slotHigh[e.iSlot(i)], yStep = e.yStep;
     const int32_t count = (yHigh - yLow) / yStep + 1;
-    cell.state = kExact;
     if constexpr (!Error::kBounded) {
+        cell.state = kExact;
         if (e.exponent == 1.0) {
             double kept = error.dDelta(i, yLow, j, k);
             int32_t keptY = yLow;
@@ -737,8 +755,10 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
         double bound[32], d[32] = {};
         bool measured[32] = {};
         int32_t order[32];
+        const bool kept = cell.state != kUnknown && cell.kept;
+        const uint32_t tight = kept ? cell.tight : 0;
         for (int32_t n = 0; n < count; n++) {
-            bound[n] = error.dBound(i, yLow + n * yStep, j, k);
+            bound[n] = kept ? bounds[n] : error.dBound(i, yLow + n * yStep, j, k);
             measured[n] = false;
             int32_t m = n;
             for (; m > 0 && bound[order[m - 1]] > bound[n]; m--)
@@ -752,7 +772,8 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
             const int32_t n = order[m];
             if (leastIndex >= 0 && bound[n] > least * margin)
                 break;
-            if (leastIndex >= 0 && error.dTightBound(i, yLow + n * yStep, j, k) > least * margin)
+            // A kept tight bound is in bound [n] already.
+            if (leastIndex >= 0 && !(tight >> n & 1) && error.dTightBound(i, yLow + n * yStep, j, k) > least * margin)
                 continue;
             d[n] = error.dDelta(i, yLow + n * yStep, j, k);
             measured[n] = true;
@@ -761,6 +782,7 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
                 leastIndex = n;
             }
         }
+        cell.state = kExact;
         if (e.exponent == 1.0) {
             cell.value = least;
             cell.y = static_cast<int8_t>(yLow + leastIndex * yStep);
@@ -778,11 +800,16 @@ void vMeasureCell(const Engine &e, const Error &error, Cell &cell, int32_t i, in
 }
 
 template <typename Error>
-void vBoundCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k)
+void vBoundCell(const Engine &e, const Error &error, Cell &cell, double *bounds, int32_t i, int32_t j, int32_t k)
 {
+    const int32_t yLow = e.slotLow[e.iSlot(i)], yHigh = e.slotHigh[e.iSlot(i)];
+    cell.kept = bounds && (yHigh - yLow) / e.yStep + 1 <= kKeptBounds;
+    cell.tight = 0;
     double low = DBL_MAX;
-    for (int32_t y = e.slotLow[e.iSlot(i)]; y <= e.slotHigh[e.iSlot(i)]; y += e.yStep) {
+    for (int32_t y = yLow, n = 0; y <= yHigh; y += e.yStep, n++) {
         const double b = error.dBound(i, y, j, k);
+        if (cell.kept)
+            bounds[n] = b;
         low = b < low ? b : low;
     }
     if (e.exponent != 1.0)
@@ -794,14 +821,19 @@ void vBoundCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int3
 // A bound cell bounded anew with the tight bounds where the cheap ones are
 // below what would let the cell rule its (J, K) out.
 template <typename Error>
-void vRefineCell(const Engine &e, const Error &error, Cell &cell, int32_t i, int32_t j, int32_t k, double enough)
+void vRefineCell(const Engine &e, const Error &error, Cell &cell, double *bounds, int32_t i, int32_t j, int32_t k,
+                 double enough)
 {
     double low = DBL_MAX;
-    for (int32_t y = e.slotLow[e.iSlot(i)]; y <= e.slotHigh[e.iSlot(i)]; y += e.yStep) {
-        double b = error.dBound(i, y, j, k);
+    for (int32_t y = e.slotLow[e.iSlot(i)], n = 0; y <= e.slotHigh[e.iSlot(i)]; y += e.yStep, n++) {
+        double b = cell.kept ? bounds[n] : error.dBound(i, y, j, k);
         if (b < enough) {
             const double tight = error.dTightBound(i, y, j, k);
             b = tight > b ? tight : b;
+            if (cell.kept) {
+                bounds[n] = b;
+                cell.tight = static_cast<uint8_t>(cell.tight | 1u << n);
+            }
         }
         low = b < low ? b : low;
     }
@@ -820,8 +852,10 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
 {
     const int32_t index = iCellIndex(j, k);
     Cell *c[4];
+    double *bounds[4];
     for (int32_t i = 0; i < 4; i++) {
         c[i] = &e.cells[e.iSlot(i)][index];
+        bounds[i] = Error::kBounded ? e.pdGetCellBounds(e.iSlot(i), index) : nullptr;
         if (c[i]->stamp != e.slotStamp[e.iSlot(i)]) {
             c[i]->stamp = e.slotStamp[e.iSlot(i)];
             c[i]->state = kUnknown;
@@ -860,7 +894,7 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
             // tightly before any is measured; before there is a best, bounds
             // rule nothing out.
             if (e.found && c[next]->state == kUnknown) {
-                vBoundCell(e, error, *c[next], next, j, k);
+                vBoundCell(e, error, *c[next], bounds[next], next, j, k);
                 continue;
             }
             if (e.found && c[next]->state == kBound) {
@@ -869,11 +903,11 @@ void vEvaluate(Engine &e, const Error &error, int32_t j, int32_t k, int32_t orde
                 double enough = e.enough;
                 if (e.exponent == 1.0 && e.found)
                     enough = e.bestTotal - (sum - c[next]->value);
-                vRefineCell(e, error, *c[next], next, j, k, enough);
+                vRefineCell(e, error, *c[next], bounds[next], next, j, k, enough);
                 continue;
             }
         }
-        vMeasureCell(e, error, *c[next], next, j, k);
+        vMeasureCell(e, error, *c[next], bounds[next], next, j, k);
     }
 }
 
@@ -892,13 +926,13 @@ void vSearchWindow(Engine &e, const Error &error, const Window &w, int32_t seedJ
     e.bestOrder = INT32_MAX;
     e.enough = HUGE_VAL;
     const int32_t kCount = w.kHigh - w.kLow + 1;
-    vEvaluate(e, error, seedJ, seedK, (seedJ - w.jLow) * kCount + (seedK - w.kLow));
     // A group converted again mostly ends where it ended before, with most
-    // of that (J, K) measured already.
+    // of that (J, K) measured already: it goes first, then the estimate.
     const bool last = e.lastKnown && e.lastJ >= w.jLow && e.lastJ <= w.jHigh && e.lastK >= w.kLow &&
                       e.lastK <= w.kHigh && (e.lastJ != seedJ || e.lastK != seedK);
     if (last)
         vEvaluate(e, error, e.lastJ, e.lastK, (e.lastJ - w.jLow) * kCount + (e.lastK - w.kLow));
+    vEvaluate(e, error, seedJ, seedK, (seedJ - w.jLow) * kCount + (seedK - w.kLow));
     int32_t order = 0;
     for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
         for (int32_t kk = w.kLow; kk <= w.kHigh; kk++, order++) {
@@ -1208,6 +1242,8 @@ void YJKConverter::vSetArguments(uint32_t method, uint8_t screen10, double expon
         return;
     if (!same)
         engine_->vForget();
+    if (deltaMethod == DeltaMethod::CIEDE2000 && !engine_->cellBounds)
+        engine_->cellBounds.reset(new (std::nothrow) double[static_cast<size_t>(kSlots) * kCells * kKeptBounds]);
     engine_->deltaMethod = deltaMethod;
     engine_->exponent = exponent;
     engine_->brightnessWeight = brightnessWeight;

@@ -368,3 +368,23 @@ TEST(YJKConverters, Screen10AttributeBits)
                        1.0, DeltaMethod::RGB, 1.0);
     EXPECT_EQ(contents(tie), (std::vector<uint8_t>{0x3B, 0x38, 0x3B, 0x38}));
 }
+
+// The palette's nearest entry is looked for by bounds with CIEDE2000: a
+// palette of fewer than 16 colours with an entry repeated still gives the
+// first of the least delta, as the literal search does.
+TEST(YJKConverters, ShortPaletteWithARepeatedEntrySameAsLiteral)
+{
+    std::unique_ptr<Image> picture(poMakePhotoLikeImage(16, 6, 11));
+    Palette palette = photoPalette(*picture);
+    palette.count = 6;
+    palette.colors[4] = palette.colors[1];
+    palette.colors[5] = Color{255, 255, 255, 0};
+    for (uint32_t method : {RGB2YJKMethod::GradientDescent, RGB2YJKMethod::AreaSearch})
+        for (double factor : {0.0, 0.8}) {
+            const Arguments a{method, 1.0, DeltaMethod::CIEDE2000, 1.0};
+            SCOPED_TRACE(describe(a, 10, true, factor));
+            const Literal literal = literalConvert(*picture, &palette, factor, a, true);
+            const Converted fast = convert(*picture, &palette, factor, a, true, true, false, Packer::Raw);
+            EXPECT_TRUE(sameAsLiteral(fast, literal, literalStreams(literal, true, false, Packer::Raw)));
+        }
+}
