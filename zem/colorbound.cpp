@@ -74,6 +74,26 @@ TTable oMakeTTable()
 
 const TTable kTTable = oMakeTTable();
 
+struct TFineTable {
+    double low[kTFineBins];
+    double high[kTFineBins];
+};
+
+TFineTable oMakeTFineTable()
+{
+    TFineTable table;
+    const double slack = 0.0421 / kTFineBinsPerDegree / 2.0 + 1e-5;
+    for (int32_t k = 0; k < kTFineBins; k++) {
+        const double t0 = dT(static_cast<double>(k) / kTFineBinsPerDegree);
+        const double t1 = dT(static_cast<double>(k + 1) / kTFineBinsPerDegree);
+        table.low[k] = (t0 < t1 ? t0 : t1) - slack;
+        table.high[k] = (t0 < t1 ? t1 : t0) + slack;
+    }
+    return table;
+}
+
+const TFineTable kTFineTable = oMakeTFineTable();
+
 double dHueDegrees(double b, double a)
 {
     const double h = atan2(b, a) * 57.29577951308232 + 360.0;
@@ -86,6 +106,8 @@ const double *const kCIEDE2000RotationBoundTable = kRotationTable.bound;
 const double *const kCIEDE2000LightnessWeightTable = kLightnessTable.weight;
 const double *const kCIEDE2000TLowTable = kTTable.low;
 const double *const kCIEDE2000THighTable = kTTable.high;
+const double *const kCIEDE2000TFineLowTable = kTFineTable.low;
+const double *const kCIEDE2000TFineHighTable = kTFineTable.high;
 const double kCIEDE2000TLowest = kTTable.lowest;
 const double kCIEDE2000THighest = kTTable.highest;
 
@@ -98,6 +120,7 @@ CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared)
     bound.c = prepared.w;
     bound.hueLow = 0.0;
     bound.hueHigh = 360.0;
+    bound.hueTurn = 0.0f;
     // C' = sqrt(((1+G)*a)^2 + b^2) lies between C and 1.5*C.
     const double threshold = 1e-12;
     if (bound.c < threshold * (1.0 + 1e-6)) {
@@ -112,6 +135,11 @@ CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared)
     const double margin = 1e-6;
     bound.hueLow = (h1 < h2 ? h1 : h2) - margin;
     bound.hueHigh = (h1 < h2 ? h2 : h1) + margin;
+    // d/df atan2(b, f*a) = -a*b/(f^2*a^2 + b^2). The float keeps the bound:
+    // its rounding is far below the widening.
+    const double turn = fabs(bound.a * bound.b) / (bound.a * bound.a + bound.b * bound.b) * 57.29577951308232 *
+                        (1.0 + 1e-6);
+    bound.hueTurn = static_cast<float>(bound.a * bound.b > 0.0 ? -turn : turn);
     // Near 0 degrees the hue may wrap to the other end.
     bound.hueKind = bound.hueLow < margin || bound.hueHigh > 360.0 - margin ? CIEDE2000BoundColor::Unknown
                                                                             : CIEDE2000BoundColor::Hued;

@@ -36,6 +36,11 @@ struct CIEDE2000BoundColor {
     // Range of the hue angle h' in degrees, a little widened; only for Hued.
     double hueLow;
     double hueHigh;
+    // Hued: how fast, in degrees, h' moves at most as the chroma factor
+    // grows from 1, with the sign of the way it moves (toward the a axis),
+    // a little widened. Its hue is at factor 1 at one end of the range, that
+    // which lies against the way it moves.
+    float hueTurn;
     // Hued: its chroma C' is never below the 1e-12 under which the delta
     // takes the hue as 0; Achromatic: always below; Unknown: either, or the
     // range would wrap at 0 degrees.
@@ -224,17 +229,71 @@ inline void vGetTRange(const MeanHueRanges &ranges, double *low, double *high)
     *high = tHigh;
 }
 
+// The same over bins of 1/kTFineBinsPerDegree degree: entry k holds bounds of
+// T over [k, k+1] / kTFineBinsPerDegree degrees. For the narrow mean hues
+// of oNarrowCIEDE2000Hue.
+constexpr int32_t kTFineBinsPerDegree = 8;
+constexpr int32_t kTFineBins = 360 * kTFineBinsPerDegree + 1;
+extern const double *const kCIEDE2000TFineLowTable;
+extern const double *const kCIEDE2000TFineHighTable;
+
+inline void vGetTRangeFine(const MeanHueRanges &ranges, double *low, double *high)
+{
+    double tLow = 1e300, tHigh = -1e300;
+    for (int32_t i = 0; i < ranges.count; i++) {
+        const double from = ranges.low[i] > 0.0 ? ranges.low[i] : 0.0;
+        const double to = ranges.high[i] < 360.0 ? ranges.high[i] : 360.0;
+        if (!(to - from <= 2.0)) {
+            vGetTRange(ranges, low, high);
+            return;
+        }
+        const int32_t last = static_cast<int32_t>(to * kTFineBinsPerDegree);
+        for (int32_t k = static_cast<int32_t>(from * kTFineBinsPerDegree); k <= last; k++) {
+            tLow = dMin(tLow, kCIEDE2000TFineLowTable[k]);
+            tHigh = dMax(tHigh, kCIEDE2000TFineHighTable[k]);
+        }
+    }
+    if (ranges.count == 0) {
+        vGetTRange(ranges, low, high);
+        return;
+    }
+    *low = tLow;
+    *high = tHigh;
+}
+
 // Bounds of the delta of a pair: lower <= the delta <= upper.
 struct CIEDE2000Range {
     double lower;
     double upper;
 };
 
+// The hue range of a colour for the chroma factor 1 + g of one pair: with
+// f >= 1 the hue atan2(b, f*a) moves at most |a*b|/(a^2 + b^2) radians per
+// unit of f, so by the pair's factor it has moved at most g times that from
+// its hue at factor 1, one way. g gets a margin for its rounding, the range
+// one for the hue's.
+inline CIEDE2000BoundColor oNarrowCIEDE2000Hue(const CIEDE2000BoundColor &color, double g)
+{
+    CIEDE2000BoundColor narrowed = color;
+    if (color.hueKind != CIEDE2000BoundColor::Hued)
+        return narrowed;
+    const double reach = color.hueTurn * (g * (1.0 + 1e-6) + 1e-9);
+    const double margin = 2e-6;
+    if (reach < 0.0)
+        narrowed.hueLow = dMax(color.hueLow, color.hueHigh + reach - margin);
+    else
+        narrowed.hueHigh = dMin(color.hueHigh, color.hueLow + reach + margin);
+    return narrowed;
+}
+
 // The lightness term as the delta computes it; the chroma term from the
 // pair's chroma factor; the hue term from the chord, with S_H between its
 // values for the lowest and highest T the mean hue allows; and the rotation
-// term at most |R_T|*|termC|*|termH| either way.
-inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
+// term at most |R_T|*|termC|*|termH| either way. narrowHues: the mean hue
+// from the two hues at the pair's own chroma factor (tighter, a little
+// dearer).
+inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second,
+                                         bool narrowHues = false)
 {
     const double pow25To7 = 6103515625.0;
     const double meanC7 = dPow7((first.c + second.c) / 2.0);
@@ -249,9 +308,13 @@ inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const
     const double chord = dSquare(a2 - a1) + dSquare(second.b - first.b);
     const double deltaH2 = chord > deltaC * deltaC ? chord - deltaC * deltaC : 0.0;
 
-    const MeanHueRanges hues = oGetMeanHueRanges(first, second);
+    const MeanHueRanges hues = narrowHues ? oGetMeanHueRanges(oNarrowCIEDE2000Hue(first, g), oNarrowCIEDE2000Hue(second, g))
+                                          : oGetMeanHueRanges(first, second);
     double tLow, tHigh;
-    vGetTRange(hues, &tLow, &tHigh);
+    if (narrowHues)
+        vGetTRangeFine(hues, &tLow, &tHigh);
+    else
+        vGetTRange(hues, &tLow, &tHigh);
     const double sHHigh = 1.0 + 0.015 * meanCPrime * tHigh;
     const double sHLow = 1.0 + 0.015 * meanCPrime * tLow;
     const double termH2Low = deltaH2 / (sHHigh * sHHigh);

@@ -407,7 +407,7 @@ private:
         if (r->trialKnown >> e & 1)
             return r->trial[e];
         if (!(r->upperKnown >> e & 1)) {
-            const CIEDE2000Range range = oGetCIEDE2000Range(r->bound, entryBounds_[e]);
+            const CIEDE2000Range range = oGetCIEDE2000Range(r->bound, entryBounds_[e], true);
             const double low = dRaise(range.lower, 1.0 - 1e-9);
             if (!(r->lowerKnown >> e & 1) || low > r->lower[e])
                 r->lower[e] = low;
