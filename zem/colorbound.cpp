@@ -111,7 +111,7 @@ const double *const kCIEDE2000TFineHighTable = kTFineTable.high;
 const double kCIEDE2000TLowest = kTTable.lowest;
 const double kCIEDE2000THighest = kTTable.highest;
 
-CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared)
+CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared, bool oneHue)
 {
     CIEDE2000BoundColor bound;
     bound.l = prepared.v[0];
@@ -128,18 +128,20 @@ CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared)
                                                                   : CIEDE2000BoundColor::Unknown;
         return bound;
     }
-    // Within a quadrant the hue moves steadily toward the a axis as the
-    // factor grows, so the two ends of the factor bound it.
-    const double h1 = dHueDegrees(bound.b, bound.a);
-    const double h2 = dHueDegrees(bound.b, 1.5 * bound.a);
-    const double margin = 1e-6;
-    bound.hueLow = (h1 < h2 ? h1 : h2) - margin;
-    bound.hueHigh = (h1 < h2 ? h2 : h1) + margin;
     // d/df atan2(b, f*a) = -a*b/(f^2*a^2 + b^2). The float keeps the bound:
     // its rounding is far below the widening.
     const double turn = fabs(bound.a * bound.b) / (bound.a * bound.a + bound.b * bound.b) * 57.29577951308232 *
                         (1.0 + 1e-6);
-    bound.hueTurn = static_cast<float>(bound.a * bound.b > 0.0 ? -turn : turn);
+    const double signedTurn = bound.a * bound.b > 0.0 ? -turn : turn;
+    bound.hueTurn = static_cast<float>(signedTurn);
+    // Within a quadrant the hue moves steadily toward the a axis as the
+    // factor grows, so the two ends of the factor bound it; the end at 1.5
+    // measured, or from the hue's speed.
+    const double h1 = dHueDegrees(bound.b, bound.a);
+    const double h2 = oneHue ? h1 + 0.5 * signedTurn : dHueDegrees(bound.b, 1.5 * bound.a);
+    const double margin = 1e-6;
+    bound.hueLow = (h1 < h2 ? h1 : h2) - margin;
+    bound.hueHigh = (h1 < h2 ? h2 : h1) + margin;
     // Near 0 degrees the hue may wrap to the other end.
     bound.hueKind = bound.hueLow < margin || bound.hueHigh > 360.0 - margin ? CIEDE2000BoundColor::Unknown
                                                                             : CIEDE2000BoundColor::Hued;

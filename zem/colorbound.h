@@ -48,7 +48,8 @@ struct CIEDE2000BoundColor {
 };
 
 // From a colour prepared for DeltaMethod::CIEDE2000 (L, a, b; w the chroma).
-CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared);
+// oneHue: one atan2 instead of two, for a hue range a little wider.
+CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared, bool oneHue = false);
 
 // 1/S_L^2 at most for |L'mean - 50| in [k/16, (k+1)/16), k = 0..kLightnessBins-1:
 // S_L grows with the distance from 50, so each entry holds the value at the

@@ -304,7 +304,7 @@ private:
         if (method_ == DeltaMethod::CIEDE2000) {
             slot->rawKnown = 0;
             if (kind_ == DeltaKind::Bounded)
-                slot->bound = oPrepareCIEDE2000Bound(prepared);
+                slot->bound = oPrepareCIEDE2000Bound(prepared, true);
         } else
             vSetRawDeltas(slot);
         return slot;

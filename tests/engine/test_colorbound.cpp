@@ -113,8 +113,12 @@ TEST(CIEDE2000Bounds, RandomPairs)
         const CIEDE2000BoundColor qb = oPrepareCIEDE2000Bound(q);
         const double d = exactDelta(p, q);
         const CIEDE2000Range range = oGetCIEDE2000Range(pb, qb);
-        const CIEDE2000Range narrow = oGetCIEDE2000Range(pb, qb, true);
+        // Screen 2 takes the one-hue ranges with the narrowed hues.
+        const CIEDE2000BoundColor pb1 = oPrepareCIEDE2000Bound(p, true);
+        const CIEDE2000BoundColor qb1 = oPrepareCIEDE2000Bound(q, true);
+        const CIEDE2000Range narrow = oGetCIEDE2000Range(pb1, qb1, true);
         if (!(range.lower <= d && d <= range.upper && narrow.lower <= d && d <= narrow.upper &&
+              dGetCIEDE2000LowerBound(pb1, qb1) <= d &&
               !bIsCIEDE2000Beyond(pb, qb, d * (1.0 - 1e-12) - 1e-12) &&
               dGetCIEDE2000LightnessBound(p.v[0], q.v[0]) <= d && dGetCIEDE2000LowerBound(pb, qb) <= d) &&
             failures++ < 10)
@@ -163,7 +167,8 @@ TEST(CIEDE2000Bounds, HueKinds)
 TEST(CIEDE2000Bounds, NarrowedHueHoldsForEveryFactor)
 {
     // The hue at chroma factor 1 + g, g from 0 to 0.5, stays within the
-    // range narrowed for that g, in every quadrant and on the axes; the
+    // colour's range (from two hues or from one) and within the range
+    // narrowed for that g, in every quadrant and on the axes; the narrowed
     // range shrinks to almost a point as g goes to 0.
     std::mt19937 random(777);
     std::uniform_real_distribution<double> coordinate(-90.0, 90.0);
@@ -175,20 +180,22 @@ TEST(CIEDE2000Bounds, NarrowedHueHoldsForEveryFactor)
     for (const auto &point : points) {
         const double a = point.first, b = point.second;
         const PreparedColor p = {{50.0, a, b}, sqrt(a * a + b * b)};
-        const CIEDE2000BoundColor bound = oPrepareCIEDE2000Bound(p);
-        if (bound.hueKind != CIEDE2000BoundColor::Hued)
-            continue;
-        for (double g : {0.0, 1e-9, 1e-4, 0.01, 0.1, 0.25, 0.4999, 0.5}) {
-            const CIEDE2000BoundColor narrowed = oNarrowCIEDE2000Hue(bound, g);
-            double h = atan2(b, (1.0 + g) * a) * 57.29577951308232 + 360.0;
-            h = h >= 360.0 ? h - 360.0 : h;
-            if (!(narrowed.hueLow <= h && h <= narrowed.hueHigh && narrowed.hueLow >= bound.hueLow &&
-                  narrowed.hueHigh <= bound.hueHigh) &&
-                failures++ < 10)
-                ADD_FAILURE() << a << " " << b << " g " << g << ": hue " << h << " outside " << narrowed.hueLow
-                              << " .. " << narrowed.hueHigh;
+        for (bool oneHue : {false, true}) {
+            const CIEDE2000BoundColor bound = oPrepareCIEDE2000Bound(p, oneHue);
+            if (bound.hueKind != CIEDE2000BoundColor::Hued)
+                continue;
+            for (double g : {0.0, 1e-9, 1e-4, 0.01, 0.1, 0.25, 0.4999, 0.5}) {
+                const CIEDE2000BoundColor narrowed = oNarrowCIEDE2000Hue(bound, g);
+                double h = atan2(b, (1.0 + g) * a) * 57.29577951308232 + 360.0;
+                h = h >= 360.0 ? h - 360.0 : h;
+                if (!(bound.hueLow <= h && h <= bound.hueHigh && narrowed.hueLow <= h && h <= narrowed.hueHigh &&
+                      narrowed.hueLow >= bound.hueLow && narrowed.hueHigh <= bound.hueHigh) &&
+                    failures++ < 10)
+                    ADD_FAILURE() << a << " " << b << " g " << g << " one hue " << oneHue << ": hue " << h
+                                  << " outside " << narrowed.hueLow << " .. " << narrowed.hueHigh;
+            }
+            EXPECT_LT(oNarrowCIEDE2000Hue(bound, 1e-4).hueHigh - oNarrowCIEDE2000Hue(bound, 1e-4).hueLow, 0.01);
         }
-        EXPECT_LT(oNarrowCIEDE2000Hue(bound, 1e-4).hueHigh - oNarrowCIEDE2000Hue(bound, 1e-4).hueLow, 0.01);
     }
     EXPECT_EQ(failures, 0);
 }
