@@ -94,6 +94,31 @@ TFineTable oMakeTFineTable()
 
 const TFineTable kTFineTable = oMakeTFineTable();
 
+struct ChromaFactorTable {
+    double high[kChromaFactorBins];
+    double low[kChromaFactorBins];
+};
+
+double dChromaFactor(double meanC)
+{
+    const double meanC7 = pow(meanC, 7.0);
+    return 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + 6103515625.0)));
+}
+
+ChromaFactorTable oMakeChromaFactorTable()
+{
+    ChromaFactorTable table;
+    for (int32_t k = 0; k < kChromaFactorBins; k++) {
+        const double high = dChromaFactor(static_cast<double>(k) / kChromaFactorBinsPerUnit) * (1.0 + 1e-6) + 1e-12;
+        const double low = dChromaFactor(static_cast<double>(k + 1) / kChromaFactorBinsPerUnit) * (1.0 - 1e-6) - 1e-12;
+        table.high[k] = high < 0.5 ? high : 0.5;
+        table.low[k] = low > 0.0 ? low : 0.0;
+    }
+    return table;
+}
+
+const ChromaFactorTable kChromaFactorTable = oMakeChromaFactorTable();
+
 double dHueDegrees(double b, double a)
 {
     const double h = atan2(b, a) * 57.29577951308232 + 360.0;
@@ -108,6 +133,8 @@ const double *const kCIEDE2000TLowTable = kTTable.low;
 const double *const kCIEDE2000THighTable = kTTable.high;
 const double *const kCIEDE2000TFineLowTable = kTFineTable.low;
 const double *const kCIEDE2000TFineHighTable = kTFineTable.high;
+const double *const kCIEDE2000ChromaFactorHighTable = kChromaFactorTable.high;
+const double *const kCIEDE2000ChromaFactorLowTable = kChromaFactorTable.low;
 const double kCIEDE2000TLowest = kTTable.lowest;
 const double kCIEDE2000THighest = kTTable.highest;
 

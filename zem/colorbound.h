@@ -191,6 +191,35 @@ inline double dGetCIEDE2000LowerBound(const CIEDE2000BoundColor &first, const CI
     return t.lightness + (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * t.plain - 1e-6;
 }
 
+// Bounds of the chroma factor G over bins of the mean chroma C: entry k holds
+// G at most and at least for C in [k, k+1] / kChromaFactorBinsPerUnit. G
+// falls as C grows.
+constexpr int32_t kChromaFactorBinsPerUnit = 4;
+constexpr int32_t kChromaFactorBins = 160 * kChromaFactorBinsPerUnit;
+extern const double *const kCIEDE2000ChromaFactorHighTable;
+extern const double *const kCIEDE2000ChromaFactorLowTable;
+
+// dGetCIEDE2000LowerBound with the pair's chroma factor bounded: the chord
+// in the a'b' plane is at least that of a stretched by 1 + G at least, and
+// S_C and S_H are at most 1 + 0.045*C', C' at most 1 + G at most times C
+// (T is at most 1.93). A little dearer, far tighter for strong colours.
+inline double dGetCIEDE2000ChromaLowerBound(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
+{
+    const double meanC = (first.c + second.c) / 2.0;
+    const double scaled = meanC * kChromaFactorBinsPerUnit;
+    double gLow = 0.0, gHigh = 0.5;
+    if (scaled < kChromaFactorBins) {
+        const int32_t k = static_cast<int32_t>(scaled);
+        gLow = kCIEDE2000ChromaFactorLowTable[k];
+        gHigh = kCIEDE2000ChromaFactorHighTable[k];
+    }
+    const double chord = dSquare((1.0 + gLow) * (second.a - first.a)) + dSquare(second.b - first.b);
+    const double s = 1.0 + 0.045 * (1.0 + gHigh) * meanC;
+    const double plain = chord / (s * s) * (1.0 - 1e-9);
+    return dGetCIEDE2000LightnessBound(first.l, second.l) +
+           (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * plain - 1e-6;
+}
+
 inline double dPow7(double x)
 {
     const double x2 = x * x;
@@ -309,8 +338,9 @@ inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const
     const double chord = dSquare(a2 - a1) + dSquare(second.b - first.b);
     const double deltaH2 = chord > deltaC * deltaC ? chord - deltaC * deltaC : 0.0;
 
-    const MeanHueRanges hues = narrowHues ? oGetMeanHueRanges(oNarrowCIEDE2000Hue(first, g), oNarrowCIEDE2000Hue(second, g))
-                                          : oGetMeanHueRanges(first, second);
+    const MeanHueRanges hues = narrowHues
+                                   ? oGetMeanHueRanges(oNarrowCIEDE2000Hue(first, g), oNarrowCIEDE2000Hue(second, g))
+                                   : oGetMeanHueRanges(first, second);
     double tLow, tHigh;
     if (narrowHues)
         vGetTRangeFine(hues, &tLow, &tHigh);

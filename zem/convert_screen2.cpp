@@ -395,7 +395,7 @@ private:
         if (r->trialKnown >> e & 1)
             return r->trial[e];
         if (!(r->lowerKnown >> e & 1)) {
-            r->lower[e] = dRaise(dGetCIEDE2000LowerBound(r->bound, entryBounds_[e]), 1.0 - 1e-9);
+            r->lower[e] = dRaise(dGetCIEDE2000ChromaLowerBound(r->bound, entryBounds_[e]), 1.0 - 1e-9);
             r->lowerKnown = static_cast<uint16_t>(r->lowerKnown | 1u << e);
         }
         return r->lower[e];

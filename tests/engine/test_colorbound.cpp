@@ -64,6 +64,8 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
     double upperSum = 0.0;
     double widthSum = 0.0;
     double narrowWidthSum = 0.0;
+    double quickSum = 0.0;
+    double chromaQuickSum = 0.0;
     int64_t ratioCount = 0;
     int64_t failures = 0;
     for (size_t i = 0; i < colors.size(); i++)
@@ -75,8 +77,9 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
             const CIEDE2000Range range = oGetCIEDE2000Range(bounds[i], bounds[j]);
             const CIEDE2000Range narrow = oGetCIEDE2000Range(bounds[i], bounds[j], true);
             const double lower = dGetCIEDE2000LowerBound(bounds[i], bounds[j]);
-            if (!(lightness <= d && !beyond && lower <= d && range.lower <= d && d <= range.upper &&
-                  narrow.lower <= d && d <= narrow.upper) &&
+            const double chromaLower = dGetCIEDE2000ChromaLowerBound(bounds[i], bounds[j]);
+            if (!(lightness <= d && !beyond && lower <= d && chromaLower <= d && range.lower <= d &&
+                  d <= range.upper && narrow.lower <= d && d <= narrow.upper) &&
                 failures++ < 10)
                 ADD_FAILURE() << "colours " << i << " and " << j << ": delta " << d << ", bounds " << lightness
                               << " " << beyond << " " << range.lower << " " << range.upper << " " << narrow.lower
@@ -85,6 +88,8 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
                 lowerSum += range.lower / d;
                 upperSum += range.upper / d;
                 narrowWidthSum += (narrow.upper - narrow.lower) / d;
+                quickSum += lower / d;
+                chromaQuickSum += chromaLower / d;
                 widthSum += (range.upper - range.lower) / d;
                 ratioCount++;
             }
@@ -97,6 +102,7 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
     // The hues at the pair's own chroma factor are what makes the narrow
     // range worth its cost.
     EXPECT_LT(narrowWidthSum, 0.9 * widthSum);
+    EXPECT_GT(chromaQuickSum, 1.1 * quickSum);
 }
 
 TEST(CIEDE2000Bounds, RandomPairs)
@@ -118,7 +124,7 @@ TEST(CIEDE2000Bounds, RandomPairs)
         const CIEDE2000BoundColor qb1 = oPrepareCIEDE2000Bound(q, true);
         const CIEDE2000Range narrow = oGetCIEDE2000Range(pb1, qb1, true);
         if (!(range.lower <= d && d <= range.upper && narrow.lower <= d && d <= narrow.upper &&
-              dGetCIEDE2000LowerBound(pb1, qb1) <= d &&
+              dGetCIEDE2000LowerBound(pb1, qb1) <= d && dGetCIEDE2000ChromaLowerBound(pb1, qb1) <= d &&
               !bIsCIEDE2000Beyond(pb, qb, d * (1.0 - 1e-12) - 1e-12) &&
               dGetCIEDE2000LightnessBound(p.v[0], q.v[0]) <= d && dGetCIEDE2000LowerBound(pb, qb) <= d) &&
             failures++ < 10)
@@ -217,5 +223,19 @@ TEST(CIEDE2000Bounds, FineTTableHoldsT)
         EXPECT_LE(low, t) << h;
         EXPECT_GE(high, t) << h;
         EXPECT_LT(high - low, 0.2) << h;
+    }
+}
+
+TEST(CIEDE2000Bounds, ChromaFactorTableHoldsG)
+{
+    // G of every mean chroma lies within its bin's bounds, bin edges
+    // included.
+    for (int32_t n = 0; n < kChromaFactorBins * 16; n++) {
+        const double meanC = n / (16.0 * kChromaFactorBinsPerUnit);
+        const double meanC7 = pow(meanC, 7.0);
+        const double g = 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + 6103515625.0)));
+        const int32_t k = static_cast<int32_t>(meanC * kChromaFactorBinsPerUnit);
+        EXPECT_LE(kCIEDE2000ChromaFactorLowTable[k], g) << meanC;
+        EXPECT_GE(kCIEDE2000ChromaFactorHighTable[k], g) << meanC;
     }
 }
