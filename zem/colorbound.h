@@ -349,7 +349,11 @@ inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const
     const double sHHigh = 1.0 + 0.015 * meanCPrime * tHigh;
     const double sHLow = 1.0 + 0.015 * meanCPrime * tLow;
     const double termH2Low = deltaH2 / (sHHigh * sHHigh);
-    const double termHHigh = sqrt(deltaH2) / sHLow;
+    // When dH' is near 0, deltaH2 is the difference of two much larger
+    // values and may come out below it by their rounding: the narrow range
+    // allows for that before the root is taken.
+    const double termHHigh =
+        sqrt(narrowHues ? deltaH2 + 1e-14 * (chord + dSquare(c1 + c2)) : deltaH2) / sHLow;
 
     const double meanCPrime7 = dPow7(meanCPrime);
     const double rC = 2.0 * sqrt(meanCPrime7 / (meanCPrime7 + pow25To7));
@@ -361,7 +365,12 @@ inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const
     const double termL2 = termL * termL;
 
     CIEDE2000Range range;
-    range.lower = (termL2 + (1.0 - 0.5 * rT) * (termC * termC + termH2Low)) * (1.0 - 1e-9) - 1e-6;
+    double rest = (1.0 - 0.5 * rT) * (termC * termC + termH2Low);
+    // The rotation term is also at least -|R_T|*|termC|*|termH|, the
+    // tighter when the two terms differ much.
+    if (narrowHues)
+        rest = dMax(rest, termC * termC + termH2Low - rT * fabs(termC) * termHHigh);
+    range.lower = (termL2 + rest) * (1.0 - 1e-9) - 1e-6;
     range.upper =
         (termL2 + termC * termC + termHHigh * termHHigh + rT * fabs(termC) * termHHigh) * (1.0 + 1e-9) + 1e-6;
     return range;

@@ -239,3 +239,27 @@ TEST(CIEDE2000Bounds, ChromaFactorTableHoldsG)
         EXPECT_GE(kCIEDE2000ChromaFactorHighTable[k], g) << meanC;
     }
 }
+
+TEST(CIEDE2000Bounds, NarrowRangeHoldsOnOneHue)
+{
+    // Colours on one hue ray: dH' is 0 but for rounding, the chroma term
+    // large, and near 275 degrees the rotation term strong, so that the
+    // rounding of the chord less dC'^2 would show if it were not allowed
+    // for.
+    int64_t failures = 0;
+    for (double hue = 250.0; hue <= 300.0; hue += 0.37)
+        for (double chroma = 20.0; chroma <= 120.0; chroma += 7.3)
+            for (double k : {0.3, 0.5, 0.77, 0.9, 0.999}) {
+                const double a = chroma * cos(hue * 0.017453292519943295);
+                const double b = chroma * sin(hue * 0.017453292519943295);
+                const PreparedColor p = {{40.0, a, b}, sqrt(a * a + b * b)};
+                const PreparedColor q = {{40.5, k * a, k * b}, sqrt(k * a * k * a + k * b * k * b)};
+                const double d = exactDelta(p, q);
+                const CIEDE2000Range narrow =
+                    oGetCIEDE2000Range(oPrepareCIEDE2000Bound(p, true), oPrepareCIEDE2000Bound(q, true), true);
+                if (!(narrow.lower <= d && d <= narrow.upper) && failures++ < 10)
+                    ADD_FAILURE() << hue << " " << chroma << " " << k << ": " << d << " outside " << narrow.lower
+                                  << " .. " << narrow.upper;
+            }
+    EXPECT_EQ(failures, 0);
+}
