@@ -257,8 +257,9 @@ private:
         }
     }
 
-    // The record of colour c for the current block.
-    DeltaRecord *poFindRecord(const Color &c)
+    // The record of colour c for the current block. Kept out of line: inlined
+    // into its callers it slows the cheap methods' trials.
+    __attribute__((noinline)) DeltaRecord *poFindRecord(const Color &c)
     {
         const uint32_t key = iColorKey(c);
         const uint32_t index = (key * 2654435761u) >> (32 - slotBits_);
