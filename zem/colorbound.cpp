@@ -74,6 +74,51 @@ TTable oMakeTTable()
 
 const TTable kTTable = oMakeTTable();
 
+struct TFineTable {
+    double low[kTFineBins];
+    double high[kTFineBins];
+};
+
+TFineTable oMakeTFineTable()
+{
+    TFineTable table;
+    const double slack = 0.0421 / kTFineBinsPerDegree / 2.0 + 1e-5;
+    for (int32_t k = 0; k < kTFineBins; k++) {
+        const double t0 = dT(static_cast<double>(k) / kTFineBinsPerDegree);
+        const double t1 = dT(static_cast<double>(k + 1) / kTFineBinsPerDegree);
+        table.low[k] = (t0 < t1 ? t0 : t1) - slack;
+        table.high[k] = (t0 < t1 ? t1 : t0) + slack;
+    }
+    return table;
+}
+
+const TFineTable kTFineTable = oMakeTFineTable();
+
+struct ChromaFactorTable {
+    double high[kChromaFactorBins];
+    double low[kChromaFactorBins];
+};
+
+double dChromaFactor(double meanC)
+{
+    const double meanC7 = pow(meanC, 7.0);
+    return 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + 6103515625.0)));
+}
+
+ChromaFactorTable oMakeChromaFactorTable()
+{
+    ChromaFactorTable table;
+    for (int32_t k = 0; k < kChromaFactorBins; k++) {
+        const double high = dChromaFactor(static_cast<double>(k) / kChromaFactorBinsPerUnit) * (1.0 + 1e-6) + 1e-12;
+        const double low = dChromaFactor(static_cast<double>(k + 1) / kChromaFactorBinsPerUnit) * (1.0 - 1e-6) - 1e-12;
+        table.high[k] = high < 0.5 ? high : 0.5;
+        table.low[k] = low > 0.0 ? low : 0.0;
+    }
+    return table;
+}
+
+const ChromaFactorTable kChromaFactorTable = oMakeChromaFactorTable();
+
 double dHueDegrees(double b, double a)
 {
     const double h = atan2(b, a) * 57.29577951308232 + 360.0;
@@ -86,10 +131,14 @@ const double *const kCIEDE2000RotationBoundTable = kRotationTable.bound;
 const double *const kCIEDE2000LightnessWeightTable = kLightnessTable.weight;
 const double *const kCIEDE2000TLowTable = kTTable.low;
 const double *const kCIEDE2000THighTable = kTTable.high;
+const double *const kCIEDE2000TFineLowTable = kTFineTable.low;
+const double *const kCIEDE2000TFineHighTable = kTFineTable.high;
+const double *const kCIEDE2000ChromaFactorHighTable = kChromaFactorTable.high;
+const double *const kCIEDE2000ChromaFactorLowTable = kChromaFactorTable.low;
 const double kCIEDE2000TLowest = kTTable.lowest;
 const double kCIEDE2000THighest = kTTable.highest;
 
-CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared)
+CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared, bool oneHue)
 {
     CIEDE2000BoundColor bound;
     bound.l = prepared.v[0];
@@ -98,6 +147,7 @@ CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared)
     bound.c = prepared.w;
     bound.hueLow = 0.0;
     bound.hueHigh = 360.0;
+    bound.hueTurn = 0.0f;
     // C' = sqrt(((1+G)*a)^2 + b^2) lies between C and 1.5*C.
     const double threshold = 1e-12;
     if (bound.c < threshold * (1.0 + 1e-6)) {
@@ -105,10 +155,17 @@ CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared)
                                                                   : CIEDE2000BoundColor::Unknown;
         return bound;
     }
+    // d/df atan2(b, f*a) = -a*b/(f^2*a^2 + b^2). The float keeps the bound:
+    // its rounding is far below the widening.
+    const double turn = fabs(bound.a * bound.b) / (bound.a * bound.a + bound.b * bound.b) * 57.29577951308232 *
+                        (1.0 + 1e-6);
+    const double signedTurn = bound.a * bound.b > 0.0 ? -turn : turn;
+    bound.hueTurn = static_cast<float>(signedTurn);
     // Within a quadrant the hue moves steadily toward the a axis as the
-    // factor grows, so the two ends of the factor bound it.
+    // factor grows, so the two ends of the factor bound it; the end at 1.5
+    // measured, or from the hue's speed.
     const double h1 = dHueDegrees(bound.b, bound.a);
-    const double h2 = dHueDegrees(bound.b, 1.5 * bound.a);
+    const double h2 = oneHue ? h1 + 0.5 * signedTurn : dHueDegrees(bound.b, 1.5 * bound.a);
     const double margin = 1e-6;
     bound.hueLow = (h1 < h2 ? h1 : h2) - margin;
     bound.hueHigh = (h1 < h2 ? h2 : h1) + margin;

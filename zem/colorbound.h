@@ -36,6 +36,11 @@ struct CIEDE2000BoundColor {
     // Range of the hue angle h' in degrees, a little widened; only for Hued.
     double hueLow;
     double hueHigh;
+    // Hued: how fast, in degrees, h' moves at most as the chroma factor
+    // grows from 1, with the sign of the way it moves (toward the a axis),
+    // a little widened. Its hue is at factor 1 at one end of the range, that
+    // which lies against the way it moves.
+    float hueTurn;
     // Hued: its chroma C' is never below the 1e-12 under which the delta
     // takes the hue as 0; Achromatic: always below; Unknown: either, or the
     // range would wrap at 0 degrees.
@@ -43,7 +48,8 @@ struct CIEDE2000BoundColor {
 };
 
 // From a colour prepared for DeltaMethod::CIEDE2000 (L, a, b; w the chroma).
-CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared);
+// oneHue: one atan2 instead of two, for a hue range a little wider.
+CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared, bool oneHue = false);
 
 // 1/S_L^2 at most for |L'mean - 50| in [k/16, (k+1)/16), k = 0..kLightnessBins-1:
 // S_L grows with the distance from 50, so each entry holds the value at the
@@ -185,6 +191,35 @@ inline double dGetCIEDE2000LowerBound(const CIEDE2000BoundColor &first, const CI
     return t.lightness + (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * t.plain - 1e-6;
 }
 
+// Bounds of the chroma factor G over bins of the mean chroma C: entry k holds
+// G at most and at least for C in [k, k+1] / kChromaFactorBinsPerUnit. G
+// falls as C grows.
+constexpr int32_t kChromaFactorBinsPerUnit = 4;
+constexpr int32_t kChromaFactorBins = 160 * kChromaFactorBinsPerUnit;
+extern const double *const kCIEDE2000ChromaFactorHighTable;
+extern const double *const kCIEDE2000ChromaFactorLowTable;
+
+// dGetCIEDE2000LowerBound with the pair's chroma factor bounded: the chord
+// in the a'b' plane is at least that of a stretched by 1 + G at least, and
+// S_C and S_H are at most 1 + 0.045*C', C' at most 1 + G at most times C
+// (T is at most 1.93). A little dearer, far tighter for strong colours.
+inline double dGetCIEDE2000ChromaLowerBound(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
+{
+    const double meanC = (first.c + second.c) / 2.0;
+    const double scaled = meanC * kChromaFactorBinsPerUnit;
+    double gLow = 0.0, gHigh = 0.5;
+    if (scaled < kChromaFactorBins) {
+        const int32_t k = static_cast<int32_t>(scaled);
+        gLow = kCIEDE2000ChromaFactorLowTable[k];
+        gHigh = kCIEDE2000ChromaFactorHighTable[k];
+    }
+    const double chord = dSquare((1.0 + gLow) * (second.a - first.a)) + dSquare(second.b - first.b);
+    const double s = 1.0 + 0.045 * (1.0 + gHigh) * meanC;
+    const double plain = chord / (s * s) * (1.0 - 1e-9);
+    return dGetCIEDE2000LightnessBound(first.l, second.l) +
+           (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * plain - 1e-6;
+}
+
 inline double dPow7(double x)
 {
     const double x2 = x * x;
@@ -224,17 +259,71 @@ inline void vGetTRange(const MeanHueRanges &ranges, double *low, double *high)
     *high = tHigh;
 }
 
+// The same over bins of 1/kTFineBinsPerDegree degree: entry k holds bounds of
+// T over [k, k+1] / kTFineBinsPerDegree degrees. For the narrow mean hues
+// of oNarrowCIEDE2000Hue.
+constexpr int32_t kTFineBinsPerDegree = 8;
+constexpr int32_t kTFineBins = 360 * kTFineBinsPerDegree + 1;
+extern const double *const kCIEDE2000TFineLowTable;
+extern const double *const kCIEDE2000TFineHighTable;
+
+inline void vGetTRangeFine(const MeanHueRanges &ranges, double *low, double *high)
+{
+    double tLow = 1e300, tHigh = -1e300;
+    for (int32_t i = 0; i < ranges.count; i++) {
+        const double from = ranges.low[i] > 0.0 ? ranges.low[i] : 0.0;
+        const double to = ranges.high[i] < 360.0 ? ranges.high[i] : 360.0;
+        if (!(to - from <= 2.0)) {
+            vGetTRange(ranges, low, high);
+            return;
+        }
+        const int32_t last = static_cast<int32_t>(to * kTFineBinsPerDegree);
+        for (int32_t k = static_cast<int32_t>(from * kTFineBinsPerDegree); k <= last; k++) {
+            tLow = dMin(tLow, kCIEDE2000TFineLowTable[k]);
+            tHigh = dMax(tHigh, kCIEDE2000TFineHighTable[k]);
+        }
+    }
+    if (ranges.count == 0) {
+        vGetTRange(ranges, low, high);
+        return;
+    }
+    *low = tLow;
+    *high = tHigh;
+}
+
 // Bounds of the delta of a pair: lower <= the delta <= upper.
 struct CIEDE2000Range {
     double lower;
     double upper;
 };
 
+// The hue range of a colour for the chroma factor 1 + g of one pair: with
+// f >= 1 the hue atan2(b, f*a) moves at most |a*b|/(a^2 + b^2) radians per
+// unit of f, so by the pair's factor it has moved at most g times that from
+// its hue at factor 1, one way. g gets a margin for its rounding, the range
+// one for the hue's.
+inline CIEDE2000BoundColor oNarrowCIEDE2000Hue(const CIEDE2000BoundColor &color, double g)
+{
+    CIEDE2000BoundColor narrowed = color;
+    if (color.hueKind != CIEDE2000BoundColor::Hued)
+        return narrowed;
+    const double reach = color.hueTurn * (g * (1.0 + 1e-6) + 1e-9);
+    const double margin = 2e-6;
+    if (reach < 0.0)
+        narrowed.hueLow = dMax(color.hueLow, color.hueHigh + reach - margin);
+    else
+        narrowed.hueHigh = dMin(color.hueHigh, color.hueLow + reach + margin);
+    return narrowed;
+}
+
 // The lightness term as the delta computes it; the chroma term from the
 // pair's chroma factor; the hue term from the chord, with S_H between its
 // values for the lowest and highest T the mean hue allows; and the rotation
-// term at most |R_T|*|termC|*|termH| either way.
-inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
+// term at most |R_T|*|termC|*|termH| either way. narrowHues: the mean hue
+// from the two hues at the pair's own chroma factor (tighter, a little
+// dearer).
+inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second,
+                                         bool narrowHues = false)
 {
     const double pow25To7 = 6103515625.0;
     const double meanC7 = dPow7((first.c + second.c) / 2.0);
@@ -249,13 +338,22 @@ inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const
     const double chord = dSquare(a2 - a1) + dSquare(second.b - first.b);
     const double deltaH2 = chord > deltaC * deltaC ? chord - deltaC * deltaC : 0.0;
 
-    const MeanHueRanges hues = oGetMeanHueRanges(first, second);
+    const MeanHueRanges hues = narrowHues
+                                   ? oGetMeanHueRanges(oNarrowCIEDE2000Hue(first, g), oNarrowCIEDE2000Hue(second, g))
+                                   : oGetMeanHueRanges(first, second);
     double tLow, tHigh;
-    vGetTRange(hues, &tLow, &tHigh);
+    if (narrowHues)
+        vGetTRangeFine(hues, &tLow, &tHigh);
+    else
+        vGetTRange(hues, &tLow, &tHigh);
     const double sHHigh = 1.0 + 0.015 * meanCPrime * tHigh;
     const double sHLow = 1.0 + 0.015 * meanCPrime * tLow;
     const double termH2Low = deltaH2 / (sHHigh * sHHigh);
-    const double termHHigh = sqrt(deltaH2) / sHLow;
+    // When dH' is near 0, deltaH2 is the difference of two much larger
+    // values and may come out below it by their rounding: the narrow range
+    // allows for that before the root is taken.
+    const double termHHigh =
+        sqrt(narrowHues ? deltaH2 + 1e-14 * (chord + dSquare(c1 + c2)) : deltaH2) / sHLow;
 
     const double meanCPrime7 = dPow7(meanCPrime);
     const double rC = 2.0 * sqrt(meanCPrime7 / (meanCPrime7 + pow25To7));
@@ -267,7 +365,12 @@ inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const
     const double termL2 = termL * termL;
 
     CIEDE2000Range range;
-    range.lower = (termL2 + (1.0 - 0.5 * rT) * (termC * termC + termH2Low)) * (1.0 - 1e-9) - 1e-6;
+    double rest = (1.0 - 0.5 * rT) * (termC * termC + termH2Low);
+    // The rotation term is also at least -|R_T|*|termC|*|termH|, the
+    // tighter when the two terms differ much.
+    if (narrowHues)
+        rest = dMax(rest, termC * termC + termH2Low - rT * fabs(termC) * termHHigh);
+    range.lower = (termL2 + rest) * (1.0 - 1e-9) - 1e-6;
     range.upper =
         (termL2 + termC * termC + termHHigh * termHHigh + rT * fabs(termC) * termHHigh) * (1.0 + 1e-9) + 1e-6;
     return range;

@@ -257,8 +257,9 @@ private:
         }
     }
 
-    // The record of colour c for the current block.
-    DeltaRecord *poFindRecord(const Color &c)
+    // The record of colour c for the current block. Kept out of line: inlined
+    // into its callers it slows the cheap methods' trials.
+    __attribute__((noinline)) DeltaRecord *poFindRecord(const Color &c)
     {
         const uint32_t key = iColorKey(c);
         const uint32_t index = (key * 2654435761u) >> (32 - slotBits_);
@@ -304,7 +305,7 @@ private:
         if (method_ == DeltaMethod::CIEDE2000) {
             slot->rawKnown = 0;
             if (kind_ == DeltaKind::Bounded)
-                slot->bound = oPrepareCIEDE2000Bound(prepared);
+                slot->bound = oPrepareCIEDE2000Bound(prepared, true);
         } else
             vSetRawDeltas(slot);
         return slot;
@@ -395,7 +396,7 @@ private:
         if (r->trialKnown >> e & 1)
             return r->trial[e];
         if (!(r->lowerKnown >> e & 1)) {
-            r->lower[e] = dRaise(dGetCIEDE2000LowerBound(r->bound, entryBounds_[e]), 1.0 - 1e-9);
+            r->lower[e] = dRaise(dGetCIEDE2000ChromaLowerBound(r->bound, entryBounds_[e]), 1.0 - 1e-9);
             r->lowerKnown = static_cast<uint16_t>(r->lowerKnown | 1u << e);
         }
         return r->lower[e];
@@ -407,7 +408,7 @@ private:
         if (r->trialKnown >> e & 1)
             return r->trial[e];
         if (!(r->upperKnown >> e & 1)) {
-            const CIEDE2000Range range = oGetCIEDE2000Range(r->bound, entryBounds_[e]);
+            const CIEDE2000Range range = oGetCIEDE2000Range(r->bound, entryBounds_[e], true);
             const double low = dRaise(range.lower, 1.0 - 1e-9);
             if (!(r->lowerKnown >> e & 1) || low > r->lower[e])
                 r->lower[e] = low;
