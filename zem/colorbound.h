@@ -350,10 +350,10 @@ inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const
     const double sHLow = 1.0 + 0.015 * meanCPrime * tLow;
     const double termH2Low = deltaH2 / (sHHigh * sHHigh);
     // When dH' is near 0, deltaH2 is the difference of two much larger
-    // values and may come out below it by their rounding: the narrow range
-    // allows for that before the root is taken.
-    const double termHHigh =
-        sqrt(narrowHues ? deltaH2 + 1e-14 * (chord + dSquare(c1 + c2)) : deltaH2) / sHLow;
+    // values and may come out below it by their rounding; the root would
+    // magnify that past the final margins (the rotation term multiplies it
+    // by termC), so it is allowed for before the root is taken.
+    const double termHHigh = sqrt(deltaH2 + 1e-14 * (chord + dSquare(c1 + c2))) / sHLow;
 
     const double meanCPrime7 = dPow7(meanCPrime);
     const double rC = 2.0 * sqrt(meanCPrime7 / (meanCPrime7 + pow25To7));

@@ -263,3 +263,27 @@ TEST(CIEDE2000Bounds, NarrowRangeHoldsOnOneHue)
             }
     EXPECT_EQ(failures, 0);
 }
+
+TEST(CIEDE2000Bounds, RangeHoldsForSky)
+{
+    // Sky blues of almost one hue and different chroma: dH' is near 0, the
+    // chord less dC'^2 comes out below its value by rounding, and the
+    // rotation term magnified that past the margins, so that the upper end
+    // fell just short of the delta.
+    const uint32_t pairs[][2] = {{0x11acfa, 0x89c0f1}, {0x33a9f5, 0x5c97ca}, {0x33a2eb, 0x5690c2},
+                                 {0x2a98e1, 0x538dc1}, {0x26a3f5, 0x4886bd}};
+    auto prepare = [](uint32_t c) {
+        return oPrepareColor(rgb(c >> 16, (c >> 8) & 255, c & 255), 255.0, DeltaMethod::CIEDE2000);
+    };
+    for (const auto &pair : pairs)
+        for (bool swap : {false, true})
+            for (bool narrow : {false, true}) {
+                const PreparedColor p = prepare(pair[swap ? 1 : 0]);
+                const PreparedColor q = prepare(pair[swap ? 0 : 1]);
+                const double d = exactDelta(p, q);
+                const CIEDE2000Range range =
+                    oGetCIEDE2000Range(oPrepareCIEDE2000Bound(p, narrow), oPrepareCIEDE2000Bound(q, narrow), narrow);
+                EXPECT_LE(range.lower, d) << std::hex << pair[0] << " " << pair[1];
+                EXPECT_GE(range.upper, d) << std::hex << pair[0] << " " << pair[1] << " narrow " << narrow;
+            }
+}
