@@ -177,6 +177,20 @@ struct PaletteBuild {
             entryBins[k] = iBinOfEntry(palette.colors[k]);
     }
 
+    // The first of entries begin..end-1 with the smallest delta to bin, if
+    // that is below *best: it goes to *best and *index, which stay as they
+    // are otherwise.
+    void vFindNearestEntry(int32_t bin, int32_t begin, int32_t end, double *best, int32_t *index)
+    {
+        for (int32_t k = begin; k < end; k++) {
+            const double d = dGetRaw(bin, entryBins[k]);
+            if (d < *best) {
+                *best = d;
+                *index = k;
+            }
+        }
+    }
+
     // The palette error: for each saved bin, the first entry with the
     // smallest delta (exponent 1.0), then weight times the raised delta to
     // it, summed in bin order.
@@ -187,13 +201,7 @@ struct PaletteBuild {
             const int32_t bin = savedBins[s];
             double best = DBL_MAX;
             int32_t nearest = 0;
-            for (uint32_t k = 0; k < count; k++) {
-                const double d = dGetRaw(bin, entryBins[k]);
-                if (d < best) {
-                    best = d;
-                    nearest = static_cast<int32_t>(k);
-                }
-            }
+            vFindNearestEntry(bin, 0, static_cast<int32_t>(count), &best, &nearest);
             sum += savedWeights[s] * dGetRaised(bin, entryBins[nearest]);
         }
         return sum;
@@ -210,24 +218,12 @@ struct PaletteBuild {
             const int32_t bin = savedBins[s];
             double best = DBL_MAX;
             int32_t index = 0;
-            for (int32_t k = 0; k < entry; k++) {
-                const double d = dGetRaw(bin, entryBins[k]);
-                if (d < best) {
-                    best = d;
-                    index = k;
-                }
-            }
+            vFindNearestEntry(bin, 0, entry, &best, &index);
             earlierBest[s] = best;
             earlierIndex[s] = index;
             best = INFINITY;
             index = kNoBin;
-            for (int32_t k = entry + 1; k < static_cast<int32_t>(count); k++) {
-                const double d = dGetRaw(bin, entryBins[k]);
-                if (d < best) {
-                    best = d;
-                    index = k;
-                }
-            }
+            vFindNearestEntry(bin, entry + 1, static_cast<int32_t>(count), &best, &index);
             laterBest[s] = best;
             laterIndex[s] = index;
         }
