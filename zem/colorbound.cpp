@@ -99,20 +99,17 @@ struct ChromaFactorTable {
     double low[kChromaFactorBins];
 };
 
-double dChromaFactor(double meanC)
-{
-    const double meanC7 = pow(meanC, 7.0);
-    return 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + 6103515625.0)));
-}
-
 ChromaFactorTable oMakeChromaFactorTable()
 {
     ChromaFactorTable table;
     for (int32_t k = 0; k < kChromaFactorBins; k++) {
-        const double high = dChromaFactor(static_cast<double>(k) / kChromaFactorBinsPerUnit) * (1.0 + 1e-6) + 1e-12;
-        const double low = dChromaFactor(static_cast<double>(k + 1) / kChromaFactorBinsPerUnit) * (1.0 - 1e-6) - 1e-12;
-        table.high[k] = high < 0.5 ? high : 0.5;
-        table.low[k] = low > 0.0 ? low : 0.0;
+        const double cLow = static_cast<double>(k) / kChromaFactorBinsPerUnit;
+        const double cHigh = static_cast<double>(k + 1) / kChromaFactorBinsPerUnit;
+        // G falls as the chroma grows.
+        const double gHigh = dGetCIEDE2000ChromaFactor(cLow) * (1.0 + 1e-6) + 1e-12;
+        const double gLow = dGetCIEDE2000ChromaFactor(cHigh) * (1.0 - 1e-6) - 1e-12;
+        table.high[k] = gHigh < 0.5 ? gHigh : 0.5;
+        table.low[k] = gLow > 0.0 ? gLow : 0.0;
     }
     return table;
 }
@@ -126,6 +123,12 @@ double dHueDegrees(double b, double a)
 }
 
 } // namespace
+
+double dGetCIEDE2000ChromaFactor(double meanC)
+{
+    const double meanC7 = pow(meanC, 7.0);
+    return 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + 6103515625.0)));
+}
 
 const double *const kCIEDE2000RotationBoundTable = kRotationTable.bound;
 const double *const kCIEDE2000LightnessWeightTable = kLightnessTable.weight;

@@ -191,6 +191,10 @@ inline double dGetCIEDE2000LowerBound(const CIEDE2000BoundColor &first, const CI
     return t.lightness + (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * t.plain - 1e-6;
 }
 
+// The chroma factor G of a pair of mean chroma meanC, as the delta computes
+// it.
+double dGetCIEDE2000ChromaFactor(double meanC);
+
 // Bounds of the chroma factor G over bins of the mean chroma C: entry k holds
 // G at most and at least for C in [k, k+1] / kChromaFactorBinsPerUnit. G
 // falls as C grows.

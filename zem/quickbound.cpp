@@ -12,12 +12,6 @@ namespace {
 
 std::once_flag g_oQuickBoundPrepared;
 
-double dChromaFactor(double meanC)
-{
-    const double c7 = pow(meanC, 7.0);
-    return 0.5 * (1.0 - sqrt(c7 / (c7 + 6103515625.0)));
-}
-
 void vMakeWeights()
 {
     // sin(2*dTheta) at most, with the margins of the rotation bounds: for
@@ -27,8 +21,8 @@ void vMakeWeights()
     for (int32_t k = 0; k < kChromaBins; k++) {
         const double low = static_cast<double>(k) / kChromaBinsPerUnit;
         const double high = static_cast<double>(k + 1) / kChromaBinsPerUnit;
-        const double gLeast = dChromaFactor(high) * (1.0 - 1e-12);
-        const double gMost = dChromaFactor(low) * (1.0 + 1e-12) + 1e-15;
+        const double gLeast = dGetCIEDE2000ChromaFactor(high) * (1.0 - 1e-12);
+        const double gMost = dGetCIEDE2000ChromaFactor(low) * (1.0 + 1e-12) + 1e-15;
         const double cPrime = (1.0 + gMost) * high * (1.0 + 1e-12);
         const double cPrime7 = pow(cPrime, 7.0);
         const double rC = 2.0 * sqrt(cPrime7 / (cPrime7 + 6103515625.0)) * (1.0 + 1e-12);
