@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building, running and testing need.
-# Only missing packages are fetched, so a second run costs nothing.
+# Only missing packages are fetched, so a second run costs nothing. The
+# window tests run on Qt's offscreen platform (part of libqt6gui6); the
+# GStreamer plugins serve the camera.
 set -e
 
 PACKAGES="
@@ -10,16 +12,11 @@ ninja-build
 pkg-config
 qt6-base-dev
 qt6-multimedia-dev
-libqt6svg6
-qt6-qpa-plugins
 libpng-dev
 libjpeg-dev
 zlib1g-dev
 libgtest-dev
-libgmock-dev
 libbenchmark-dev
-xvfb
-xauth
 gstreamer1.0-plugins-base
 "
 

@@ -6,7 +6,4 @@ cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$JOBS"
-if [ -x build/release/app/ZEMui ]; then
-    exec build/release/app/ZEMui "$@"
-fi
-echo "The engine is built; the window is not part of this build yet."
+exec build/release/app/ZEMui "$@"
