@@ -6,8 +6,10 @@
 //                                 against the table and rewrites it; the
 //                                 regenerate script runs this
 //   --golden-keep=DIR             where the outputs of the last rewrite are
-//                                 kept, so that a later failure can name the
-//                                 very byte that differs
+//                                 kept (<build>/golden-outputs by default),
+//                                 so that a later failure can name the very
+//                                 byte that differs
+//   --golden-table=PATH           another table than tests/golden/outputs.txt
 #include "golden_cases.h"
 #include "golden_table.h"
 #include "sha256.h"
