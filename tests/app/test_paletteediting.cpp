@@ -289,7 +289,8 @@ TEST_F(PaletteEditingTest, APaletteSavedAndLoadedAgainComesBackWhole) {
     // The file gets the extension; the path keeps the name as answered.
     EXPECT_EQ(window.palettePath, named);
     EXPECT_FALSE(QFile::exists(named));
-    std::string lines;
+    // GIMP's header, named after the file, then one line per colour.
+    std::string lines = "GIMP Palette\nName: mine\n#\n";
     for (const Color &c : saved)
         lines += std::to_string(c.R) + " " + std::to_string(c.G) + " " + std::to_string(c.B) + "\n";
     EXPECT_EQ(oReadFile(file).toStdString(), lines);
