@@ -62,23 +62,26 @@ void vStoreThousandths(double *field, int position, QLabel *label)
 
 // The line edits refuse what the conversion cannot use (zero, which is also
 // what a text that is no number gives, negatives, infinities, not-a-number)
-// and hold the rest to the limits that a picture size can stand.
-bool bParseAspectRatio(const QString &text, double *ratio)
+// and hold the rest to the limits that a picture size can stand. A value that
+// was held is shown as it is used; a refused text stays as typed.
+void vTakeAspectRatio(QLineEdit *edit, double *ratio)
 {
-    const double value = text.toDouble();
+    const double value = edit->text().toDouble();
     if (!(value > 0.0) || !std::isfinite(value))
-        return false;
+        return;
     *ratio = std::clamp(value, kMinAspectRatio, kMaxAspectRatio);
-    return true;
+    if (*ratio != value)
+        edit->setText(oFormatReal(*ratio));
 }
 
-bool bParseOutputSize(const QString &text, int32_t *size)
+void vTakeOutputSize(QLineEdit *edit, int32_t *size)
 {
-    const int value = text.toInt(nullptr, 10);
+    const int value = edit->text().toInt(nullptr, 10);
     if (value <= 0)
-        return false;
+        return;
     *size = std::clamp(int32_t(value), kMinOutputSize, kMaxOutputSize);
-    return true;
+    if (*size != value)
+        edit->setText(oFormatInteger(*size));
 }
 
 } // namespace
@@ -455,22 +458,22 @@ void Window::Screen10Palette(bool checked)
 // A refused text stays as typed until the next refresh writes the field back.
 void Window::CustomInputAspectRatio()
 {
-    bParseAspectRatio(ui->CustomInputAspectRatio->text(), &settings.CustomInputAspectRatio);
+    vTakeAspectRatio(ui->CustomInputAspectRatio, &settings.CustomInputAspectRatio);
 }
 
 void Window::CustomOutputAspectRatio()
 {
-    bParseAspectRatio(ui->CustomOutputAspectRatio->text(), &settings.CustomOutputAspectRatio);
+    vTakeAspectRatio(ui->CustomOutputAspectRatio, &settings.CustomOutputAspectRatio);
 }
 
 void Window::OutputWidth()
 {
-    bParseOutputSize(ui->OutputWidth->text(), &settings.OutputWidth);
+    vTakeOutputSize(ui->OutputWidth, &settings.OutputWidth);
 }
 
 void Window::OutputHeight()
 {
-    bParseOutputSize(ui->OutputHeight->text(), &settings.OutputHeight);
+    vTakeOutputSize(ui->OutputHeight, &settings.OutputHeight);
 }
 
 void Window::BrightnessWeight(int value)
