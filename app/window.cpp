@@ -7,14 +7,17 @@
 #include "format_tav.h"
 #include "image.h"
 #include "numbertext.h"
+#include "error.h"
 #include "palette.h"
 #include "settingsstore.h"
+#include "warningbox.h"
 #include "yjk.h"
 
 #include <QCamera>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -604,10 +607,13 @@ void Window::LoadPalette()
     Palette palette;
     palette.vLoadFromTextFile(QFile::encodeName(name).constData());
     palettePath = name;
-    // A file that could not be opened (reported) or that held no colour
-    // leaves the palette alone: a black one would only lose the user's work.
-    if (palette.count == 0)
+    // A file that could not be opened or that held no colour leaves the
+    // palette alone: a black one would only lose the user's work.
+    if (palette.count == 0) {
+        vShowWarning({this, QStringLiteral("ZEMui"),
+                      QStringLiteral("No palette could be read from %1.").arg(QDir::toNativeSeparators(name))});
         return;
+    }
     memcpy(settings.CustomPalette, palette.colors, sizeof settings.CustomPalette);
     update();
 }
@@ -624,7 +630,11 @@ void Window::SavePalette()
         return;
     // The name as asked for; the file itself gets the ".gpl" extension.
     palettePath = name;
+    const uint32_t reports = iGetErrorReportCount();
     palette.vSaveToTextFile(QFile::encodeName(name).constData());
+    if (iGetErrorReportCount() != reports)
+        vShowWarning({this, QStringLiteral("ZEMui"),
+                      QStringLiteral("The palette could not be saved as %1.").arg(QDir::toNativeSeparators(name))});
 }
 
 // The clicked button repaints itself after this, which brings the window's
