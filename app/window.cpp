@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QVideoSink>
@@ -174,6 +175,11 @@ Window::Window(QWidget *parent)
     };
     for (const Connection &connection : connections)
         connect(connection.sender, connection.signal, this, connection.slot);
+    // The copy and paste keys work whichever widget has the focus: a combo
+    // box would take them for its search. A line edit claims them first for
+    // its own text.
+    connect(new QShortcut(QKeySequence::Copy, this), SIGNAL(activated()), this, SLOT(Copy()));
+    connect(new QShortcut(QKeySequence::Paste, this), SIGNAL(activated()), this, SLOT(Paste()));
 
     vSetToolTips(this);
     settings.vSetDefaults();
