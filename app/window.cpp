@@ -214,9 +214,11 @@ QString Window::oGetAboutText()
 
 void Window::About()
 {
-    // Not modal and not owned by the window: each box lives until it is
-    // closed, independently of the others.
+    // Not modal (a message box is application-modal unless told otherwise)
+    // and not owned by the window: each box lives until it is closed,
+    // independently of the others and of the window.
     QMessageBox *box = new QMessageBox(nullptr);
+    box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(QStringLiteral("About ZEMui..."));
     box->setText(oGetAboutText());
     connect(box, SIGNAL(finished(int)), box, SLOT(deleteLater()), Qt::DirectConnection);
