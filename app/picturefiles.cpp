@@ -151,7 +151,8 @@ void Window::SaveImage()
     fileBasePath = oGetBasePath(name);
     if (iGetErrorReportCount() != reports)
         vShowWarning({this, QStringLiteral("ZEMui"),
-                      QStringLiteral("The picture could not be saved as %1.").arg(QDir::toNativeSeparators(name))});
+                      QStringLiteral("The picture could not be saved as %1.\n").arg(QDir::toNativeSeparators(name)) +
+                          QString::fromLocal8Bit(pcGetLastErrorMessage())});
 }
 
 void Window::dragEnterEvent(QDragEnterEvent *event)

@@ -642,7 +642,8 @@ void Window::SavePalette()
     palette.vSaveToTextFile(QFile::encodeName(name).constData());
     if (iGetErrorReportCount() != reports)
         vShowWarning({this, QStringLiteral("ZEMui"),
-                      QStringLiteral("The palette could not be saved as %1.").arg(QDir::toNativeSeparators(name))});
+                      QStringLiteral("The palette could not be saved as %1.\n").arg(QDir::toNativeSeparators(name)) +
+                          QString::fromLocal8Bit(pcGetLastErrorMessage())});
 }
 
 // The clicked button repaints itself after this, which brings the window's

@@ -11,7 +11,11 @@ void vReportError(const char *file, const char *function, int line, const char *
 
 // How many reports have been made since the program started. A caller that
 // must tell the user whether an operation failed compares the count before
-// and after it.
+// and after it, and can show the last report's message.
 uint32_t iGetErrorReportCount();
+
+// The formatted message of the last report, empty before the first; a
+// constant string that the next report overwrites.
+const char *pcGetLastErrorMessage();
 
 #endif

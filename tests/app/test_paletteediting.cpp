@@ -401,10 +401,13 @@ TEST_F(PaletteEditingTest, APaletteThatCannotBeSavedSaysSoInAWarning) {
             EXPECT_TRUE(QFile::exists(answer + QStringLiteral(".gpl")));
             continue;
         }
-        EXPECT_NE(report.find("Unable to create"), std::string::npos) << report;
+        // The name as chosen, then the engine's report of the file it tried.
+        const QString tried = answer.endsWith(QStringLiteral(".gpl")) ? answer : answer + QStringLiteral(".gpl");
         ASSERT_EQ(warnings.shown.size(), 1u);
         EXPECT_EQ(warnings.shown[0].parent, &window);
-        EXPECT_EQ(warnings.shown[0].text, QStringLiteral("The palette could not be saved as %1.").arg(answer));
+        EXPECT_EQ(warnings.shown[0].text, QStringLiteral("The palette could not be saved as %1.\nUnable to create %2.")
+                                              .arg(answer, tried));
+        EXPECT_NE(report.find("Unable to create " + tried.toStdString() + "."), std::string::npos) << report;
     }
 }
 

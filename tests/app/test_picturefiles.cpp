@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -201,15 +202,22 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         uint32_t conversionType;
         uint8_t interlaced;
         const char *answer; // in the temporary folder
-        const char *base;   // where the next dialog starts
+        const char *base;     // where the next dialog starts
         bool fails;
+        const char *reported; // %1: the temporary folder
     } cases[] = {
-        {"PNG in a folder that is a file", ConversionType::PNG, 0, "plain/pic", "plain/pic", true},
-        {"SC in a folder that does not exist", ConversionType::SC, 0, "missing/pic", "missing/pic", true},
-        {"interlaced SC", ConversionType::SC, 1, "missing/pic.sk5", "missing/pic", true},
-        {"TAV appended", ConversionType::TAV, 0, "plain/pic.tav", "plain/pic", true},
-        {"palette words and data", ConversionType::SR, 0, "missing/pic", "missing/pic", true},
-        {"a save that works", ConversionType::SR, 0, "pic", "pic", false},
+        {"PNG in a folder that is a file", ConversionType::PNG, 0, "plain/pic", "plain/pic", true,
+         "Unable to create %1/plain/pic.png."},
+        {"SC in a folder that does not exist", ConversionType::SC, 0, "missing/pic", "missing/pic", true,
+         "Unable to create %1/missing/pic.sc5."},
+        // The second page is made first.
+        {"interlaced SC", ConversionType::SC, 1, "missing/pic.sk5", "missing/pic", true,
+         "Unable to create %1/missing/pic.sl5."},
+        {"TAV appended", ConversionType::TAV, 0, "plain/pic.tav", "plain/pic", true,
+         "Unable to create %1/plain/pic.tav."},
+        {"palette words and data", ConversionType::SR, 0, "missing/pic", "missing/pic", true,
+         "Unable to create %1/missing/pic.sr5."},
+        {"a save that works", ConversionType::SR, 0, "pic", "pic", false, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,10 +242,15 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
             EXPECT_TRUE(QFile::exists(answer + QStringLiteral(".sr5")));
             continue;
         }
-        EXPECT_NE(report.find("Unable to"), std::string::npos) << report;
+        // The name as chosen, then the engine's last word on it, which names
+        // the file with its extension.
         ASSERT_EQ(warnings.shown.size(), 1u);
         EXPECT_EQ(warnings.shown[0].parent, &window);
-        EXPECT_EQ(warnings.shown[0].text, QStringLiteral("The picture could not be saved as %1.").arg(answer));
+        const QStringList lines = warnings.shown[0].text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as %1.").arg(answer));
+        EXPECT_EQ(lines[1], QString::fromLatin1(c.reported).arg(dir.path()));
+        EXPECT_NE(report.find(lines[1].toStdString()), std::string::npos) << report;
     }
 }
 

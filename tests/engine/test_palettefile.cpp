@@ -304,6 +304,7 @@ TEST(PaletteFile, SaveText)
     EXPECT_NE(report.find("Message: Unable to create " + dir.file("no/such/folder/pal.gpl") + "."), std::string::npos)
         << report;
     EXPECT_EQ(iGetErrorReportCount(), reports + 1);
+    EXPECT_EQ(std::string(pcGetLastErrorMessage()), "Unable to create " + dir.file("no/such/folder/pal.gpl") + ".");
 
     palette.count = 0;
     palette.vSaveToTextFile(dir.file("none.gpl").c_str());
