@@ -2,12 +2,12 @@
 
 #include "buildinfo.h"
 #include "colorbutton.h"
+#include "error.h"
 #include "filedialog.h"
 #include "form.h"
 #include "format_tav.h"
 #include "image.h"
 #include "numbertext.h"
-#include "error.h"
 #include "palette.h"
 #include "settingsstore.h"
 #include "warningbox.h"
