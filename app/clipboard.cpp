@@ -40,7 +40,9 @@ void Window::Paste()
 }
 
 // The keys do not look at the buttons' state: they work in capture mode too,
-// and paste tries whatever the watcher last saw.
+// and paste tries whatever the watcher last saw. While the window is active,
+// its shortcuts (made in the constructor) take them before any widget; a key
+// press that reaches the window itself is handled here.
 void Window::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {

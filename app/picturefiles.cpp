@@ -3,12 +3,15 @@
 // retro-format decoder and then to the program's own readers.
 #include "window.h"
 
+#include "error.h"
 #include "filedialog.h"
 #include "image.h"
 #include "readerwriter.h"
 #include "retrodecoder.h"
+#include "warningbox.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include <QList>
 #include <QMimeData>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QUrl>
 
 namespace {
@@ -129,7 +133,8 @@ QString Window::oGetSaveFileFilter() const
 }
 
 // An existing file is replaced, or for "TAV" appended to, without a question.
-// Nothing is reported to the user and no conversion runs.
+// No conversion runs. A save that the engine reported failing is shown in a
+// warning, since the report itself goes to the standard error stream only.
 void Window::SaveImage()
 {
     if (capturing || sourceImage == nullptr)
@@ -140,9 +145,14 @@ void Window::SaveImage()
                                           oGetSaveFileFilter(), QFileDialog::DontConfirmOverwrite});
     if (name.isEmpty())
         return;
+    const uint32_t reports = iGetErrorReportCount();
     oWriteImageToFile(sourceImage, QFile::encodeName(name).constData(), &settings, nullptr);
     // The name as chosen, before the writer completed its extension.
     fileBasePath = oGetBasePath(name);
+    if (iGetErrorReportCount() != reports)
+        vShowWarning({this, QStringLiteral("ZEMui"),
+                      QStringLiteral("The picture could not be saved as %1.\n").arg(QDir::toNativeSeparators(name)) +
+                          QString::fromLocal8Bit(pcGetLastErrorMessage())});
 }
 
 void Window::dragEnterEvent(QDragEnterEvent *event)
@@ -154,7 +164,8 @@ void Window::dragEnterEvent(QDragEnterEvent *event)
 }
 
 // The first of the dropped files that gives a picture replaces the source;
-// addresses that are no local files are passed over.
+// addresses that are no local files are passed over. When none gives one,
+// the drop stays unaccepted and a warning names what was dropped.
 void Window::dropEvent(QDropEvent *event)
 {
     if (capturing) {
@@ -163,17 +174,24 @@ void Window::dropEvent(QDropEvent *event)
     }
     Image *picture = nullptr;
     QString path;
+    QStringList tried;
     const QList<QUrl> urls = event->mimeData()->urls();
     for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
+        if (!url.isLocalFile()) {
+            tried.append(url.toDisplayString());
             continue;
+        }
         path = url.toLocalFile();
+        tried.append(QDir::toNativeSeparators(path));
         picture = poReadDroppedFile(path, &settings);
         if (picture != nullptr)
             break;
     }
     if (picture == nullptr) {
         event->ignore();
+        if (!tried.isEmpty())
+            vShowWarning({this, QStringLiteral("ZEMui"),
+                          QStringLiteral("No picture could be read from:\n") + tried.join(QLatin1Char('\n'))});
         return;
     }
     delete sourceImage;

@@ -22,8 +22,11 @@ inline constexpr double kMaxAspectRatio = 100.0;
 inline constexpr int32_t kMaxTAVBlockSize = 58248;
 
 // Reads the stored options over settings, which already holds the defaults.
-// A key that is missing, does not convert to its type or lies outside its
-// range leaves its field as it was; nothing is reported.
+// A one-byte field (a flag, the border colour) takes the stored integer's low
+// 8 bits, and a slider's real is held to the slider's range. A key that is
+// missing or does not convert to its type, a real that is not finite, and any
+// other value outside its range leave the field as it was; nothing is
+// reported.
 void vLoadSettings(ConversionSettings *settings, QSettings *store);
 
 // Writes the options of settings. With removeDefaults, a key whose option

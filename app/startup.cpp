@@ -25,5 +25,9 @@ void vPrepareApplication()
     QCoreApplication::setApplicationName(QStringLiteral("ZEMui"));
     vRegisterResources();
     QFontDatabase::addApplicationFont(QStringLiteral(":/VAGRounded-Light.ttf"));
-    QApplication::setFont(QFont(QStringLiteral("VAGRounded-Light"), 11));
+    // The size at which every text of the form fits its widget in the
+    // embedded face; the form's geometry stays as it was drawn.
+    QFont font(QStringLiteral("VAGRounded-Light"));
+    font.setPointSizeF(kApplicationFontPointSize);
+    QApplication::setFont(font);
 }

@@ -8,4 +8,7 @@
 // Window (whose settings store takes the names when it is made).
 void vPrepareApplication();
 
+// The size of the embedded application font.
+inline constexpr double kApplicationFontPointSize = 10.5;
+
 #endif

@@ -2,6 +2,7 @@
 
 #include "buildinfo.h"
 #include "colorbutton.h"
+#include "error.h"
 #include "filedialog.h"
 #include "form.h"
 #include "format_tav.h"
@@ -9,12 +10,14 @@
 #include "numbertext.h"
 #include "palette.h"
 #include "settingsstore.h"
+#include "warningbox.h"
 #include "yjk.h"
 
 #include <QCamera>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +27,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QVideoSink>
@@ -62,23 +66,26 @@ void vStoreThousandths(double *field, int position, QLabel *label)
 
 // The line edits refuse what the conversion cannot use (zero, which is also
 // what a text that is no number gives, negatives, infinities, not-a-number)
-// and hold the rest to the limits that a picture size can stand.
-bool bParseAspectRatio(const QString &text, double *ratio)
+// and hold the rest to the limits that a picture size can stand. A value that
+// was held is shown as it is used; a refused text stays as typed.
+void vTakeAspectRatio(QLineEdit *edit, double *ratio)
 {
-    const double value = text.toDouble();
+    const double value = edit->text().toDouble();
     if (!(value > 0.0) || !std::isfinite(value))
-        return false;
+        return;
     *ratio = std::clamp(value, kMinAspectRatio, kMaxAspectRatio);
-    return true;
+    if (*ratio != value)
+        edit->setText(oFormatReal(*ratio));
 }
 
-bool bParseOutputSize(const QString &text, int32_t *size)
+void vTakeOutputSize(QLineEdit *edit, int32_t *size)
 {
-    const int value = text.toInt(nullptr, 10);
+    const int value = edit->text().toInt(nullptr, 10);
     if (value <= 0)
-        return false;
+        return;
     *size = std::clamp(int32_t(value), kMinOutputSize, kMaxOutputSize);
-    return true;
+    if (*size != value)
+        edit->setText(oFormatInteger(*size));
 }
 
 } // namespace
@@ -168,6 +175,11 @@ Window::Window(QWidget *parent)
     };
     for (const Connection &connection : connections)
         connect(connection.sender, connection.signal, this, connection.slot);
+    // The copy and paste keys work whichever widget has the focus: a combo
+    // box would take them for its search. A line edit claims them first for
+    // its own text.
+    connect(new QShortcut(QKeySequence::Copy, this), SIGNAL(activated()), this, SLOT(Copy()));
+    connect(new QShortcut(QKeySequence::Paste, this), SIGNAL(activated()), this, SLOT(Paste()));
 
     vSetToolTips(this);
     settings.vSetDefaults();
@@ -202,9 +214,11 @@ QString Window::oGetAboutText()
 
 void Window::About()
 {
-    // Not modal and not owned by the window: each box lives until it is
-    // closed, independently of the others.
+    // Not modal (a message box is application-modal unless told otherwise)
+    // and not owned by the window: each box lives until it is closed,
+    // independently of the others and of the window.
     QMessageBox *box = new QMessageBox(nullptr);
+    box->setWindowModality(Qt::NonModal);
     box->setWindowTitle(QStringLiteral("About ZEMui..."));
     box->setText(oGetAboutText());
     connect(box, SIGNAL(finished(int)), box, SLOT(deleteLater()), Qt::DirectConnection);
@@ -455,22 +469,22 @@ void Window::Screen10Palette(bool checked)
 // A refused text stays as typed until the next refresh writes the field back.
 void Window::CustomInputAspectRatio()
 {
-    bParseAspectRatio(ui->CustomInputAspectRatio->text(), &settings.CustomInputAspectRatio);
+    vTakeAspectRatio(ui->CustomInputAspectRatio, &settings.CustomInputAspectRatio);
 }
 
 void Window::CustomOutputAspectRatio()
 {
-    bParseAspectRatio(ui->CustomOutputAspectRatio->text(), &settings.CustomOutputAspectRatio);
+    vTakeAspectRatio(ui->CustomOutputAspectRatio, &settings.CustomOutputAspectRatio);
 }
 
 void Window::OutputWidth()
 {
-    bParseOutputSize(ui->OutputWidth->text(), &settings.OutputWidth);
+    vTakeOutputSize(ui->OutputWidth, &settings.OutputWidth);
 }
 
 void Window::OutputHeight()
 {
-    bParseOutputSize(ui->OutputHeight->text(), &settings.OutputHeight);
+    vTakeOutputSize(ui->OutputHeight, &settings.OutputHeight);
 }
 
 void Window::BrightnessWeight(int value)
@@ -601,10 +615,13 @@ void Window::LoadPalette()
     Palette palette;
     palette.vLoadFromTextFile(QFile::encodeName(name).constData());
     palettePath = name;
-    // A file that could not be opened (reported) or that held no colour
-    // leaves the palette alone: a black one would only lose the user's work.
-    if (palette.count == 0)
+    // A file that could not be opened or that held no colour leaves the
+    // palette alone: a black one would only lose the user's work.
+    if (palette.count == 0) {
+        vShowWarning({this, QStringLiteral("ZEMui"),
+                      QStringLiteral("No palette could be read from %1.").arg(QDir::toNativeSeparators(name))});
         return;
+    }
     memcpy(settings.CustomPalette, palette.colors, sizeof settings.CustomPalette);
     update();
 }
@@ -621,7 +638,12 @@ void Window::SavePalette()
         return;
     // The name as asked for; the file itself gets the ".gpl" extension.
     palettePath = name;
+    const uint32_t reports = iGetErrorReportCount();
     palette.vSaveToTextFile(QFile::encodeName(name).constData());
+    if (iGetErrorReportCount() != reports)
+        vShowWarning({this, QStringLiteral("ZEMui"),
+                      QStringLiteral("The palette could not be saved as %1.\n").arg(QDir::toNativeSeparators(name)) +
+                          QString::fromLocal8Bit(pcGetLastErrorMessage())});
 }
 
 // The clicked button repaints itself after this, which brings the window's

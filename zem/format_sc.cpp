@@ -11,16 +11,19 @@
 
 namespace {
 
-// The address range of an SC file and where its palette words go, by
-// ScreenMode. paletteAt 0: the screen has none.
+// The address range of an SC file, where its palette words go and where the
+// file itself lays a multicolour name table, by ScreenMode. paletteAt 0: the
+// screen has none; multicolourNamesAt 0: the converter's data holds all the
+// tables there are.
 struct SCLayout {
     uint32_t end;
     uint32_t paletteAt;
+    uint32_t multicolourNamesAt = 0;
 };
 
 const SCLayout kSCLayouts[ScreenMode::Count] = {
     {0x37FF, 0x1B80}, // screen 2: the palette in the gap after the name table
-    {0x203F, 0x2020}, // screen 3
+    {0x203F, 0x2020, 0x0800}, // screen 3: the names of BASIC's SCREEN 3
     {0x769F, 0x7680}, // screen 5
     {0x769F, 0x7680}, // screen 6: the file ends after its 4 words
     {0xFA9F, 0xFA80}, // screen 7
@@ -29,6 +32,19 @@ const SCLayout kSCLayouts[ScreenMode::Count] = {
     {0xD3FF, 0},      // screen 12
 };
 
+// Screen 3's 24 rows of 32 names. A name shows two rows of blocks of its
+// pattern, the pair chosen by its row's place in a group of four, so the
+// four rows of a group name the same 32 patterns: the pattern order of the
+// converter. Loaded over SCREEN 3, the file shows the picture through them.
+void vLayMulticolourNames(std::vector<uint8_t> *body, uint32_t at)
+{
+    if (body->size() < at + 768)
+        body->resize(at + 768, 0);
+    for (uint32_t row = 0; row < 24; row++)
+        for (uint32_t column = 0; column < 32; column++)
+            (*body)[at + row * 32 + column] = static_cast<uint8_t>(row / 4 * 32 + column);
+}
+
 // One page: the header, the screen data from address 0, and the palette
 // words at their table with zeros up to them. False when the stream did not
 // take it all.
@@ -36,6 +52,8 @@ bool bWriteSCPage(FILE *stream, const SCLayout &layout, const ByteBuffer &data, 
 {
     vWriteBSAVEHeader(stream, 0, layout.end);
     std::vector<uint8_t> body(data.data, data.data + data.size);
+    if (layout.multicolourNamesAt)
+        vLayMulticolourNames(&body, layout.multicolourNamesAt);
     if (layout.paletteAt) {
         const size_t end = layout.paletteAt + 2 * static_cast<size_t>(palette.count);
         if (body.size() < end)

@@ -113,8 +113,9 @@ public:
     // The count becomes the number read and the entries past it repeat the
     // last one; a file that cannot be opened is reported and gives count 0.
     void vLoadFromTextFile(const char *path);
-    // Writes one "R G B" line per entry 0..count-1 to path, its extension made
-    // ".gpl" unless it already is. A file that cannot be made is left alone.
+    // Writes GIMP's header lines, then one "R G B" line per entry
+    // 0..count-1, to path, its extension made ".gpl" unless it already is. A
+    // file that cannot be made is reported.
     void vSaveToTextFile(const char *path) const;
 
 private:

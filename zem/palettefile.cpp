@@ -5,6 +5,7 @@
 #include "filename.h"
 
 #include <cstdlib>
+#include <cstring>
 
 uint32_t iGetColorPaletteWord(const Color &color)
 {
@@ -55,6 +56,21 @@ bool bReadColorLine(const char *line, int32_t values[3])
         p = end;
     }
     return true;
+}
+
+// GIMP opens a palette file only after its "GIMP Palette" line, and lists
+// the palette by the name it gives: the file's own, without folder and
+// extension. None of these lines begins with three integers, so the reader
+// passes over them. A control character in the name would break the lines.
+void vWriteGIMPHeader(FILE *file, const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    const char *base = slash ? slash + 1 : path;
+    const size_t length = strlen(base) - 4; // the ".gpl" that every saved name ends with
+    fputs("GIMP Palette\nName: ", file);
+    for (size_t i = 0; i < length; i++)
+        fputc(static_cast<unsigned char>(base[i]) < 0x20 ? ' ' : base[i], file);
+    fputs("\n#\n", file);
 }
 
 uint8_t iToMSXComponent(int32_t component)
@@ -132,10 +148,15 @@ void Palette::vLoadFromTextFile(const char *path)
 void Palette::vSaveToTextFile(const char *path) const
 {
     char *renamed = bEndsWith(path, ".gpl") ? nullptr : pcReplaceExtension(path, "gpl");
-    FILE *file = poOpenFile(renamed ? renamed : path, "wt");
-    free(renamed);
-    if (!file)
+    const char *name = renamed ? renamed : path;
+    FILE *file = poOpenFile(name, "wt");
+    if (!file) {
+        vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to create %s.", name);
+        free(renamed);
         return;
+    }
+    vWriteGIMPHeader(file, name);
+    free(renamed);
     const uint32_t n = iGetEntryCount(count);
     for (uint32_t i = 0; i < n; i++)
         fprintf(file, "%d %d %d\n", colors[i].R, colors[i].G, colors[i].B);

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 
 #include <functional>
@@ -170,6 +174,64 @@ TEST_F(ClipboardTest, PasteWithNoPictureOnTheClipboardChangesNothing) {
     EXPECT_EQ(window.sourceImage, before);
     EXPECT_EQ(window.fileBasePath, QStringLiteral("/pics/in"));
     EXPECT_EQ(window.convertedImage, nullptr);
+}
+
+// Pressed as a user presses them, the keys go to the focused widget first. A
+// combo box, a slider, a check box or a button leaves them to the window; a
+// line edit copies and pastes its own text.
+TEST_F(ClipboardTest, TheKeysWorkWhicheverWidgetHasTheFocusButALineEdit) {
+    const struct {
+        const char *focus;
+        bool lineEdit;
+    } cases[] = {
+        {"ScreenMode", false},     {"ConversionType", false}, {"ErrorDiffusionFactor", false},
+        {"InterlacedMode", false}, {"SaveImage", false},      {"CustomInputAspectRatio", true},
+        {"CommandLine", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.focus);
+        // Each window starts from the defaults, as the previous one saved its
+        // settings.
+        vClearStore();
+        Window window(nullptr);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.settings.InputAspectRatioType = AspectRatioType::Custom;
+        vConvertScreen5(window);
+        QWidget *focus = poWidget(window, c.focus);
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(focus->isEnabled());
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        const Image *before = window.sourceImage;
+
+        QMimeData *data = new QMimeData;
+        data->setImageData(oMakePastedPicture());
+        data->setText(QStringLiteral("123"));
+        poClipboard()->setMimeData(data, QClipboard::Clipboard);
+        QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+        if (c.lineEdit) {
+            EXPECT_EQ(window.sourceImage, before);
+            EXPECT_TRUE(qobject_cast<QLineEdit *>(focus)->text().contains(QStringLiteral("123")));
+        } else {
+            ASSERT_NE(window.sourceImage, before);
+            EXPECT_EQ(window.sourceImage->width, 100);
+            EXPECT_EQ(window.fileBasePath, QStringLiteral("PastedImage"));
+        }
+
+        poClipboard()->clear(QClipboard::Clipboard);
+        if (c.lineEdit)
+            qobject_cast<QLineEdit *>(focus)->selectAll();
+        QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+        if (c.lineEdit) {
+            EXPECT_TRUE(poClipboard()->image(QClipboard::Clipboard).isNull());
+            EXPECT_EQ(poClipboard()->text(QClipboard::Clipboard), qobject_cast<QLineEdit *>(focus)->text());
+        } else {
+            EXPECT_EQ(poClipboard()->image(QClipboard::Clipboard).size(), QSize(256, 212));
+        }
+        EXPECT_EQ(QApplication::focusWidget(), focus);
+    }
 }
 
 TEST_F(ClipboardTest, OtherKeysDoNothingAndPassOn) {

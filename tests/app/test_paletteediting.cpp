@@ -289,7 +289,8 @@ TEST_F(PaletteEditingTest, APaletteSavedAndLoadedAgainComesBackWhole) {
     // The file gets the extension; the path keeps the name as answered.
     EXPECT_EQ(window.palettePath, named);
     EXPECT_FALSE(QFile::exists(named));
-    std::string lines;
+    // GIMP's header, named after the file, then one line per colour.
+    std::string lines = "GIMP Palette\nName: mine\n#\n";
     for (const Color &c : saved)
         lines += std::to_string(c.R) + " " + std::to_string(c.G) + " " + std::to_string(c.B) + "\n";
     EXPECT_EQ(oReadFile(file).toStdString(), lines);
@@ -348,9 +349,20 @@ TEST_F(PaletteEditingTest, LoadingReadsTextOrPaletteWordsAndKeepsThePaletteWhenN
         SCOPED_TRACE(c.name);
         vClearStore();
         AnsweredDialogs dialogs({c.answer});
+        RecordedWarnings warnings;
         Window window(nullptr);
         window.palettePath = QStringLiteral("/before.gpl");
+        testing::internal::CaptureStderr();
         window.LoadPalette();
+        testing::internal::GetCapturedStderr();
+        // A file chosen that gave no palette says so.
+        if (c.loads || c.answer.isEmpty()) {
+            EXPECT_TRUE(warnings.shown.empty());
+        } else {
+            ASSERT_EQ(warnings.shown.size(), 1u);
+            EXPECT_EQ(warnings.shown[0].parent, &window);
+            EXPECT_EQ(warnings.shown[0].text, QStringLiteral("No palette could be read from %1.").arg(c.answer));
+        }
         ASSERT_EQ(dialogs.asked.size(), 1u);
         EXPECT_EQ(dialogs.asked[0].directory, QStringLiteral("/before.gpl"));
         EXPECT_EQ(window.palettePath, c.pathFollows ? c.answer : QStringLiteral("/before.gpl"));
@@ -359,6 +371,43 @@ TEST_F(PaletteEditingTest, LoadingReadsTextOrPaletteWordsAndKeepsThePaletteWhenN
             EXPECT_TRUE(bSameColor(window.settings.CustomPalette[i], wanted))
                 << i << " " << oDescribe(window.settings.CustomPalette[i]);
         }
+    }
+}
+
+// The tests run as root, so a folder that cannot be written is one that
+// cannot exist: inside a plain file, or missing.
+TEST_F(PaletteEditingTest, APaletteThatCannotBeSavedSaysSoInAWarning) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile plain(folder.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        const char *answer;
+        bool fails;
+    } cases[] = {{"plain/mine.gpl", true}, {"missing/mine", true}, {"mine", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answer);
+        const QString answer = folder.filePath(QLatin1String(c.answer));
+        AnsweredDialogs dialogs({answer});
+        RecordedWarnings warnings;
+        Window window(nullptr);
+        testing::internal::CaptureStderr();
+        window.SavePalette();
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window.palettePath, answer);
+        if (!c.fails) {
+            EXPECT_TRUE(warnings.shown.empty());
+            EXPECT_TRUE(QFile::exists(answer + QStringLiteral(".gpl")));
+            continue;
+        }
+        // The name as chosen, then the engine's report of the file it tried.
+        const QString tried = answer.endsWith(QStringLiteral(".gpl")) ? answer : answer + QStringLiteral(".gpl");
+        ASSERT_EQ(warnings.shown.size(), 1u);
+        EXPECT_EQ(warnings.shown[0].parent, &window);
+        EXPECT_EQ(warnings.shown[0].text, QStringLiteral("The palette could not be saved as %1.\nUnable to create %2.")
+                                              .arg(answer, tried));
+        EXPECT_NE(report.find("Unable to create " + tried.toStdString() + "."), std::string::npos) << report;
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -174,8 +175,8 @@ TEST_F(PictureFilesTest, SavingWritesTheSourceAsTheTypeSaysAndTheNextDialogStart
     EXPECT_TRUE(QFile::exists(oPath("second.png.sc5")));
     EXPECT_EQ(window.fileBasePath, oPath("second"));
 
-    // A file that cannot be written is not reported to the user, and the
-    // dialog still starts there next time.
+    // A file that cannot be written is reported to the user (see the next
+    // test), and the dialog still starts there next time.
     answer = oPath("missing/folder/pic");
     testing::internal::CaptureStderr();
     window.SaveImage();
@@ -189,6 +190,68 @@ TEST_F(PictureFilesTest, SavingWritesTheSourceAsTheTypeSaysAndTheNextDialogStart
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[3].directory, oPath("missing/folder/pic"));
     EXPECT_EQ(window.fileBasePath, oPath("missing/folder/pic"));
+}
+
+// The engine's report goes to the standard error stream only: a save that
+// writes nothing says so in a warning naming the file as chosen. The tests
+// run as root, so a folder that cannot be written is one that cannot exist.
+TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
+    vWriteBytes(oPath("plain"), {1, 2, 3});
+    const struct {
+        const char *name;
+        uint32_t conversionType;
+        uint8_t interlaced;
+        const char *answer; // in the temporary folder
+        const char *base;     // where the next dialog starts
+        bool fails;
+        const char *reported; // %1: the temporary folder
+    } cases[] = {
+        {"PNG in a folder that is a file", ConversionType::PNG, 0, "plain/pic", "plain/pic", true,
+         "Unable to create %1/plain/pic.png."},
+        {"SC in a folder that does not exist", ConversionType::SC, 0, "missing/pic", "missing/pic", true,
+         "Unable to create %1/missing/pic.sc5."},
+        // The second page is made first.
+        {"interlaced SC", ConversionType::SC, 1, "missing/pic.sk5", "missing/pic", true,
+         "Unable to create %1/missing/pic.sl5."},
+        {"TAV appended", ConversionType::TAV, 0, "plain/pic.tav", "plain/pic", true,
+         "Unable to create %1/plain/pic.tav."},
+        {"palette words and data", ConversionType::SR, 0, "missing/pic", "missing/pic", true,
+         "Unable to create %1/missing/pic.sr5."},
+        {"a save that works", ConversionType::SR, 0, "pic", "pic", false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vClearStore();
+        const QString answer = oPath(c.answer);
+        oSetFileDialogHandler([&](const FileDialogRequest &) { return answer; });
+        RecordedWarnings warnings;
+        Window window(nullptr);
+        window.settings.ConversionType = c.conversionType;
+        window.settings.ScreenMode = ScreenMode::Screen5;
+        window.settings.InterlacedMode = c.interlaced;
+        window.sourceImage = poMakePhotoLikeImage(64, 48);
+        window.grab();
+
+        testing::internal::CaptureStderr();
+        window.SaveImage();
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(window.fileBasePath, oPath(c.base));
+        if (!c.fails) {
+            EXPECT_TRUE(warnings.shown.empty());
+            EXPECT_EQ(report, "");
+            EXPECT_TRUE(QFile::exists(answer + QStringLiteral(".sr5")));
+            continue;
+        }
+        // The name as chosen, then the engine's last word on it, which names
+        // the file with its extension.
+        ASSERT_EQ(warnings.shown.size(), 1u);
+        EXPECT_EQ(warnings.shown[0].parent, &window);
+        const QStringList lines = warnings.shown[0].text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as %1.").arg(answer));
+        EXPECT_EQ(lines[1], QString::fromLatin1(c.reported).arg(dir.path()));
+        EXPECT_NE(report.find(lines[1].toStdString()), std::string::npos) << report;
+    }
 }
 
 TEST_F(PictureFilesTest, SavingAsksNothingWithoutAPictureOrInCaptureMode) {
@@ -297,6 +360,7 @@ TEST_F(PictureFilesTest, TheFirstDroppedFileThatGivesAPictureIsLoaded) {
     Window window(nullptr);
     window.grab();
 
+    RecordedWarnings warnings;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(bDrop(window, {QUrl(QStringLiteral("https://example.invalid/first.png")),
                                QUrl::fromLocalFile(oPath("missing.png")), QUrl::fromLocalFile(oPath("broken.png")),
@@ -308,6 +372,7 @@ TEST_F(PictureFilesTest, TheFirstDroppedFileThatGivesAPictureIsLoaded) {
     ASSERT_NE(window.sourceImage, nullptr);
     EXPECT_EQ(window.sourceImage->width, 8);
     EXPECT_EQ(window.fileBasePath, oPath("second"));
+    EXPECT_TRUE(warnings.shown.empty());
     // The address that is no local file never reached the decoder; the
     // missing file reached it with no bytes; the third was never tried.
     const std::vector<std::string> tried = {QFile::encodeName(oPath("missing.png")).toStdString(),
@@ -328,19 +393,31 @@ TEST_F(PictureFilesTest, ADropInWhichNoFileGivesAPictureChangesNothing) {
     window.sourceImage = before;
     window.fileBasePath = QStringLiteral("/pics/in");
 
+    RecordedWarnings warnings;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(bDrop(window, {QUrl::fromLocalFile(oPath("missing.png")), QUrl::fromLocalFile(oPath("broken.png")),
                                 QUrl::fromLocalFile(oPath("huge.ret")), QUrl::fromLocalFile(oPath("empty.ret"))}));
     const std::string report = testing::internal::GetCapturedStderr();
+    // The drop is not accepted, and a warning says which files gave nothing.
+    ASSERT_EQ(warnings.shown.size(), 1u);
+    EXPECT_EQ(warnings.shown[0].parent, &window);
+    EXPECT_EQ(warnings.shown[0].text, QStringLiteral("No picture could be read from:\n") + oPath("missing.png") +
+                                          QLatin1Char('\n') + oPath("broken.png") + QLatin1Char('\n') +
+                                          oPath("huge.ret") + QLatin1Char('\n') + oPath("empty.ret"));
     EXPECT_NE(report.find("Picture size 100000 x 100000 is not supported."), std::string::npos) << report;
     EXPECT_NE(report.find("Picture size 0 x 5 is not supported."), std::string::npos) << report;
     EXPECT_EQ(window.sourceImage, before);
     EXPECT_EQ(window.fileBasePath, QStringLiteral("/pics/in"));
     EXPECT_EQ(window.convertedImage, nullptr);
     EXPECT_EQ(oFakeRetroDecoderLog().calls.size(), 4u);
-    // Nothing but addresses that are no files: nothing is tried.
+    // Nothing but addresses that are no files: nothing is tried, and the
+    // warning names the address.
     EXPECT_FALSE(bDrop(window, {QUrl(QStringLiteral("https://example.invalid/in.png"))}));
+    ASSERT_EQ(warnings.shown.size(), 2u);
+    EXPECT_EQ(warnings.shown[1].text,
+              QStringLiteral("No picture could be read from:\nhttps://example.invalid/in.png"));
     EXPECT_FALSE(bDrop(window, {}));
+    EXPECT_EQ(warnings.shown.size(), 2u);
     EXPECT_EQ(oFakeRetroDecoderLog().calls.size(), 4u);
 }
 

@@ -11,7 +11,9 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -191,95 +193,120 @@ TEST_F(SettingsStoreTest, ValuesAreReadExactlyAndRealsNeedNotLieOnTheSliderGrid)
 struct StoredValueCase {
     const char *key;
     QVariant stored;
-    bool taken;
+    QVariant loaded; // invalid: refused, the field keeps its default
 };
 
-// Each value alone over the defaults: taken, or refused so that the field
-// keeps its default.
+const QVariant kRefused;
+
+// Each value alone over the defaults: taken as it stands, taken as the field
+// can hold it, or refused so that the field keeps its default.
 const StoredValueCase kStoredValueCases[] = {
     // Not a number of the key's type.
-    {"FitMode", QStringLiteral("fit"), false},
-    {"FitMode", QStringLiteral("2.0"), false},
-    {"ScreenMode", QString(), false},
-    {"BayerFactor", QStringLiteral("a quarter"), false},
-    {"OutputWidth", QStringLiteral("99999999999"), false},
+    {"FitMode", QStringLiteral("fit"), kRefused},
+    {"FitMode", QStringLiteral("2.0"), kRefused},
+    {"ScreenMode", QString(), kRefused},
+    {"BayerFactor", QStringLiteral("a quarter"), kRefused},
+    {"OutputWidth", QStringLiteral("99999999999"), kRefused},
+    {"Bordercolor", QStringLiteral("12.5"), kRefused},
     // Enumerations: their indexes only.
-    {"FitMode", 5, true},
-    {"FitMode", 6, false},
-    {"FitMode", -1, false},
-    {"ScreenMode", 7, true},
-    {"ScreenMode", 8, false},
-    {"ConversionType", 8, false},
-    {"DisplayFilter", 5, false},
-    {"DeltaMethod", 6, false},
-    {"InputAspectRatioType", 9, false},
-    {"OutputAspectRatioType", -2, false},
-    {"OutputSizeType", 8, false},
-    {"PaletteType", 5, false},
-    {"RGB2YJKMethod", 5, false},
-    {"ResizeFilter", 5, false},
-    {"YJK2RGBInterpolation", 4, false},
-    {"ResourceMode", 3, false},
-    {"DitheringMode", 5, false},
-    // Flags are 0 or 1; the border colour is a byte.
-    {"InterlacedMode", 2, false},
-    {"InterlacedMode", 256, false},
-    {"InterlacedMode", 257, false},
-    {"Screen10Palette", -1, false},
-    {"Bordercolor", 255, true},
-    {"Bordercolor", 256, false},
-    {"Bordercolor", -1, false},
+    {"FitMode", 5, 5},
+    {"FitMode", 6, kRefused},
+    {"FitMode", -1, kRefused},
+    {"ScreenMode", 7, 7},
+    {"ScreenMode", 8, kRefused},
+    {"ConversionType", 8, kRefused},
+    {"DisplayFilter", 5, kRefused},
+    {"DeltaMethod", 6, kRefused},
+    {"InputAspectRatioType", 9, kRefused},
+    {"OutputAspectRatioType", -2, kRefused},
+    {"OutputSizeType", 8, kRefused},
+    {"PaletteType", 5, kRefused},
+    {"RGB2YJKMethod", 5, kRefused},
+    {"ResizeFilter", 5, kRefused},
+    {"YJK2RGBInterpolation", 4, kRefused},
+    {"ResourceMode", 3, kRefused},
+    {"DitheringMode", 5, kRefused},
+    // Flags and the border colour are bytes: the integer's low 8 bits.
+    {"InterlacedMode", 1, 1},
+    {"InterlacedMode", 2, 2},
+    {"InterlacedMode", 256, 0},
+    {"InterlacedMode", 257, 1},
+    {"Screen10Palette", -1, 255},
+    {"ResourceWritePalette", 512, 0},
+    {"Bordercolor", 255, 255},
+    {"Bordercolor", 256, 0},
+    {"Bordercolor", 300, 44},
+    {"Bordercolor", QStringLiteral("300"), 44},
+    {"Bordercolor", -1, 255},
     // Sizes and counts.
-    {"OutputWidth", 1, true},
-    {"OutputWidth", 0, false},
-    {"OutputWidth", 16385, false},
-    {"OutputHeight", -212, false},
-    {"TAVBlockSize", 1, true},
-    {"TAVBlockSize", 0, false},
-    {"TAVBlockSize", 58249, false},
-    {"ResourcePaletteSize", 0, false},
-    {"ResourcePaletteSize", 17, false},
-    {"HShift", 4, true},
-    {"HShift", 5, false},
-    {"HShift", -5, false},
-    // Reals: finite and inside the slider's or the line edit's range.
-    {"BrightnessWeight", 10.0, true},
-    {"BrightnessWeight", 10.001, false},
-    {"BrightnessWeight", -0.001, false},
-    {"BrightnessWeight", QStringLiteral("nan"), false},
-    {"ErrorDiffusionFactor", QStringLiteral("inf"), false},
-    {"ErrorDiffusionFactor", 1.5, false},
-    {"PaletteDetailsEnhancement", 41.0, true},
-    {"PaletteDetailsEnhancement", 0.999, false},
-    {"Screen2DetailsEnhancement", 41.001, false},
-    {"YJKDetailsEnhancement", 0.0, false},
-    {"BayerFactor", 1.0, true},
-    {"BayerFactor", -0.5, false},
-    {"BayerLowThreshold", 1.01, false},
-    {"BayerHighThreshold", -0.01, false},
-    {"CustomInputAspectRatio", 0.01, true},
-    {"CustomInputAspectRatio", 100.0, true},
-    {"CustomInputAspectRatio", 0.0, false},
-    {"CustomInputAspectRatio", 0.0099, false},
-    {"CustomOutputAspectRatio", 100.5, false},
-    {"CustomOutputAspectRatio", -1.0, false},
+    {"OutputWidth", 1, 1},
+    {"OutputWidth", 0, kRefused},
+    {"OutputWidth", 16385, kRefused},
+    {"OutputHeight", -212, kRefused},
+    {"TAVBlockSize", 1, 1},
+    {"TAVBlockSize", 0, kRefused},
+    {"TAVBlockSize", 58249, kRefused},
+    {"ResourcePaletteSize", 0, kRefused},
+    {"ResourcePaletteSize", 17, kRefused},
+    {"HShift", 4, 4},
+    {"HShift", 5, kRefused},
+    {"HShift", -5, kRefused},
+    // A slider's real: finite, and held to the slider's range.
+    {"BrightnessWeight", 10.0, 10.0},
+    {"BrightnessWeight", 10.001, 10.0},
+    {"BrightnessWeight", -0.001, 0.0},
+    {"BrightnessWeight", 1e300, 10.0},
+    {"BrightnessWeight", QStringLiteral("nan"), kRefused},
+    {"ErrorDiffusionFactor", QStringLiteral("inf"), kRefused},
+    {"ErrorDiffusionFactor", QStringLiteral("-inf"), kRefused},
+    {"ErrorDiffusionFactor", 2.5, 1.0},
+    {"PaletteDetailsEnhancement", 41.0, 41.0},
+    {"PaletteDetailsEnhancement", 0.999, 1.0},
+    {"Screen2DetailsEnhancement", 41.001, 41.0},
+    {"YJKDetailsEnhancement", 0.0, 1.0},
+    {"BayerFactor", 1.0, 1.0},
+    {"BayerFactor", -0.5, 0.0},
+    {"BayerLowThreshold", 1.01, 1.0},
+    {"BayerHighThreshold", -0.01, 0.0},
+    // The aspect ratios of the line edits: finite and inside their limits.
+    {"CustomInputAspectRatio", 0.01, 0.01},
+    {"CustomInputAspectRatio", 100.0, 100.0},
+    {"CustomInputAspectRatio", 0.0, kRefused},
+    {"CustomInputAspectRatio", 0.0099, kRefused},
+    {"CustomOutputAspectRatio", 100.5, kRefused},
+    {"CustomOutputAspectRatio", -1.0, kRefused},
+    {"CustomOutputAspectRatio", QStringLiteral("inf"), kRefused},
 };
 
-TEST_F(SettingsStoreTest, StoredValuesOutsideTheirRangeOrTypeAreRefused) {
+TEST_F(SettingsStoreTest, StoredValuesAreTakenHeldToTheirFieldOrRefused) {
+    // Every default as the store writes it.
+    vSaveSettings(&defaults, store.get(), false);
+    vReopen();
+    std::map<std::string, QVariant> stored;
+    for (const QString &key : oStoredKeys())
+        stored[key.toStdString()] = oStored(key.toLatin1().constData());
+
     for (const StoredValueCase &c : kStoredValueCases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.stored.toString().toStdString());
         store->clear();
         vStore(c.key, c.stored);
         const ConversionSettings loaded = oLoaded();
-        if (!c.taken) {
+        if (!c.loaded.isValid()) {
             EXPECT_TRUE(loaded.bEquals(defaults));
             continue;
         }
-        EXPECT_FALSE(loaded.bEquals(defaults));
+        // What the field took, as the next save writes it; a default is
+        // removed instead.
+        const bool isDefault = c.loaded.toDouble() == stored.at(c.key).toDouble();
+        EXPECT_EQ(loaded.bEquals(defaults), isDefault);
         vSaveSettings(&loaded, store.get(), true);
         vReopen();
-        EXPECT_EQ(oStoredKeys(), QStringList{QLatin1String(c.key)});
-        EXPECT_EQ(oStored(c.key).toDouble(), c.stored.toDouble());
+        if (isDefault) {
+            EXPECT_TRUE(oStoredKeys().isEmpty());
+        } else {
+            EXPECT_EQ(oStoredKeys(), QStringList{QLatin1String(c.key)});
+            EXPECT_EQ(oStored(c.key).toDouble(), c.loaded.toDouble());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "form.h"
 #include "image.h"
 #include "settings.h"
+#include "testphoto.h"
 #include "window.h"
 #include "window_test_support.h"
 
@@ -312,28 +313,31 @@ TEST_F(SettingsWidgetsTest, LineEditsStorePositiveNumbersHeldToTheirLimits) {
     const double kKeep = -1.0;
     const struct {
         const char *text;
-        double ratio; // kKeep: the field keeps its value
-        int size;     // 0: the field keeps its value
+        double ratio;            // kKeep: the field keeps its value
+        int size;                // 0: the field keeps its value
+        const char *ratioShown;  // what the ratio edits show after; nullptr: the text as typed
+        const char *sizeShown;   // the same for the size edits
     } cases[] = {
-        {"abc", kKeep, 0},
-        {"0", kKeep, 0},
-        {"0.000", kKeep, 0},
-        {"", kKeep, 0},
-        {"-2", kKeep, 0},
-        {"inf", kKeep, 0},
-        {"-inf", kKeep, 0},
-        {"nan", kKeep, 0},
-        {"1e400", kKeep, 0},
-        {"99999999999", 100.0, 0},
-        {"2.5", 2.5, 0},
-        {" 3 ", 3.0, 3},
-        {"640", 100.0, 640},
-        {"16385", 100.0, 16384},
-        {"1", 1.0, 1},
-        {"1.104", 1.104, 0},
-        {"0.004", 0.01, 0},
-        {"100.5", 100.0, 0},
-        {"0x10", kKeep, 0},
+        {"abc", kKeep, 0, nullptr, nullptr},
+        {"0", kKeep, 0, nullptr, nullptr},
+        {"0.000", kKeep, 0, nullptr, nullptr},
+        {"", kKeep, 0, nullptr, nullptr},
+        {"-2", kKeep, 0, nullptr, nullptr},
+        {"inf", kKeep, 0, nullptr, nullptr},
+        {"-inf", kKeep, 0, nullptr, nullptr},
+        {"nan", kKeep, 0, nullptr, nullptr},
+        {"1e400", kKeep, 0, nullptr, nullptr},
+        {"99999999999", 100.0, 0, "100.000", nullptr},
+        {"2.5", 2.5, 0, nullptr, nullptr},
+        {" 3 ", 3.0, 3, nullptr, nullptr},
+        {"640", 100.0, 640, "100.000", nullptr},
+        {"16385", 100.0, 16384, "100.000", "16384"},
+        {"100000", 100.0, 16384, "100.000", "16384"},
+        {"1", 1.0, 1, nullptr, nullptr},
+        {"1.104", 1.104, 0, nullptr, nullptr},
+        {"0.004", 0.01, 0, "0.010", nullptr},
+        {"100.5", 100.0, 0, "100.000", nullptr},
+        {"0x10", kKeep, 0, nullptr, nullptr},
     };
     Window window(nullptr);
     window.grab();
@@ -353,14 +357,33 @@ TEST_F(SettingsWidgetsTest, LineEditsStorePositiveNumbersHeldToTheirLimits) {
         EXPECT_EQ(window.settings.CustomOutputAspectRatio, ratio);
         EXPECT_EQ(window.settings.OutputWidth, c.size == 0 ? before.OutputWidth : c.size);
         EXPECT_EQ(window.settings.OutputHeight, c.size == 0 ? before.OutputHeight : c.size);
-        // A refused text stays as typed.
-        EXPECT_EQ(ui.OutputWidth->text(), text);
+        // A value held to its limits is shown as it is used; any other text
+        // stays as typed.
+        const QString ratioShown = c.ratioShown ? QString::fromLatin1(c.ratioShown) : text;
+        const QString sizeShown = c.sizeShown ? QString::fromLatin1(c.sizeShown) : text;
+        EXPECT_EQ(ui.CustomInputAspectRatio->text(), ratioShown);
+        EXPECT_EQ(ui.CustomOutputAspectRatio->text(), ratioShown);
+        EXPECT_EQ(ui.OutputWidth->text(), sizeShown);
+        EXPECT_EQ(ui.OutputHeight->text(), sizeShown);
 
         window.settings.CustomInputAspectRatio = 1.0;
         window.settings.CustomOutputAspectRatio = 1.0;
         window.settings.OutputWidth = before.OutputWidth;
         window.settings.OutputHeight = before.OutputHeight;
     }
+
+    // The command line names the size in use, which the field shows.
+    window.settings.ConversionType = ConversionType::PNG;
+    window.settings.OutputSizeType = OutputSizeType::Custom;
+    window.sourceImage = poMakePhotoLikeImage(32, 24);
+    ui.OutputWidth->setText(QStringLiteral("100000"));
+    emit ui.OutputWidth->returnPressed();
+    window.vDoUpdatePreviewImage();
+    EXPECT_EQ(ui.OutputWidth->text(), QStringLiteral("16384"));
+    EXPECT_TRUE(ui.CommandLine->text().contains(QStringLiteral(" -ow16384"))) << ui.CommandLine->text().toStdString();
+    delete window.sourceImage;
+    window.sourceImage = nullptr;
+    window.settings = before;
 
     // The next refresh writes the fields back.
     ui.OutputWidth->setText(QStringLiteral("abc"));

@@ -34,7 +34,7 @@ TEST(Startup, PreparesLocaleStyleStoreNamesAndFont) {
 
     const QFont font = QApplication::font();
     EXPECT_EQ(font.family(), QStringLiteral("VAGRounded-Light"));
-    EXPECT_EQ(font.pointSize(), 11);
+    EXPECT_EQ(font.pointSizeF(), 10.5);
     EXPECT_EQ(font.weight(), QFont::Normal);
     EXPECT_FALSE(font.italic());
     // The font actually drawn is the embedded one, not a fallback.

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+// Mouse clicks of the tests go through the platform's window system, as a
+// user's do, so that a modal window blocks them.
+#define QTEST_QPA_MOUSE_HANDLING
+#include <QTest>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -341,16 +346,25 @@ TEST_F(WindowTest, TheAboutTextNamesVersionRevisionAndBuildTime) {
     EXPECT_EQ(lines[2].size(), 6 + 19);
 }
 
+// The boxes block nothing: the window goes on taking clicks, so each press
+// of About opens one more.
 TEST_F(WindowTest, EachAboutPressOpensItsOwnBoxThatGoesAwayWhenClosed) {
     Window window(nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(oAboutBoxes().empty());
-    for (int i = 0; i < 3; ++i)
-        window.ui->About->click();
+    for (int i = 0; i < 3; ++i) {
+        QTest::mouseClick(window.ui->About, Qt::LeftButton);
+        EXPECT_EQ(oAboutBoxes().size(), size_t(i + 1));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
     std::vector<QMessageBox *> boxes = oAboutBoxes();
     ASSERT_EQ(boxes.size(), 3u);
     for (QMessageBox *box : boxes) {
         EXPECT_EQ(box->parent(), nullptr);
         EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(box->isModal());
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
         EXPECT_EQ(box->text(), Window::oGetAboutText());
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     }

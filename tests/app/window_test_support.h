@@ -2,6 +2,7 @@
 #define ZEMUI_TESTS_WINDOW_TEST_SUPPORT_H
 
 #include "form.h"
+#include "warningbox.h"
 #include "window.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,21 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include <vector>
+
+// Takes the warnings of the window in place of boxes for as long as it lives.
+class RecordedWarnings {
+public:
+    RecordedWarnings() {
+        oSetWarningHandler([this](const Warning &warning) { shown.push_back(warning); });
+    }
+    ~RecordedWarnings() { oSetWarningHandler(WarningHandler()); }
+    RecordedWarnings(const RecordedWarnings &) = delete;
+    RecordedWarnings &operator=(const RecordedWarnings &) = delete;
+
+    std::vector<Warning> shown;
+};
 
 // The window reads and writes the application's default store, which the
 // test main has moved into a temporary folder; each test starts with it

@@ -87,3 +87,22 @@ TEST(ErrorReport, ExactText)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "File: readerwriter\nFunction: poReadImageFromFile\nLine: 12\nMessage: Unable to open a%sb.png.");
 }
+
+// A caller learns that an operation failed, and why, from the count and the
+// last message.
+TEST(ErrorReport, CountsReportsAndKeepsTheLastMessage)
+{
+    const uint32_t before = iGetErrorReportCount();
+    testing::internal::CaptureStderr();
+    vReportError("readerwriter", "oWriteImageToFile", 72, "Unable to create %s.", "/no/such/pic.sc5");
+    EXPECT_EQ(iGetErrorReportCount(), before + 1);
+    EXPECT_STREQ(pcGetLastErrorMessage(), "Unable to create /no/such/pic.sc5.");
+    // A message too long for the copy is kept cut short, never overrun.
+    const std::string name(5000, 'x');
+    vReportError("readerwriter", "oWriteImageToFile", 72, "Unable to create %s.", name.c_str());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(iGetErrorReportCount(), before + 2);
+    const std::string kept = pcGetLastErrorMessage();
+    EXPECT_GT(kept.size(), 500u);
+    EXPECT_EQ(kept, ("Unable to create " + name).substr(0, kept.size()));
+}

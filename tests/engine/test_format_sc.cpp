@@ -4,6 +4,7 @@
 #include "screenfile_support.h"
 #include "vram.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,7 +264,8 @@ TEST(SCWriter, EveryScreenReadsBackAsItsPreview)
         uint32_t end;
         uint32_t paletteAt; // 0: none
         uint32_t words;
-        // The zero bytes after the data, the palette words apart.
+        // The zero bytes after the data, the palette words and screen 3's
+        // name table at 0x0800-0x0AFF apart.
         uint32_t zeroFrom, zeroTo;
     } cases[] = {
         {"screen 2", ScreenMode::Screen2, PaletteType::Auto, 0, 14343, 0x37FF, 0x1B80, 16, 0x1B00, 0x2000},
@@ -305,9 +307,10 @@ TEST(SCWriter, EveryScreenReadsBackAsItsPreview)
                                                      static_cast<uint8_t>(c.end >> 8), 0, 0};
                 EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 7), header);
                 const uint32_t wordsEnd = c.paletteAt + 2 * c.words;
+                const bool names = c.mode == ScreenMode::Screen3;
                 size_t nonZero = 0;
                 for (uint32_t a = c.zeroFrom; a < c.zeroTo; a++)
-                    if (a < c.paletteAt || a >= wordsEnd)
+                    if ((a < c.paletteAt || a >= wordsEnd) && !(names && a >= 0x0800 && a < 0x0B00))
                         nonZero += file[7 + a] != 0;
                 EXPECT_EQ(nonZero, 0u) << "the gap before the palette words";
                 for (uint32_t i = 0; i < c.words; i++) {
@@ -320,6 +323,46 @@ TEST(SCWriter, EveryScreenReadsBackAsItsPreview)
                 readSC(iScreenNumber(c.mode), settings, w.main, twoPages ? &w.second : nullptr);
             EXPECT_TRUE(readsBackAs(back.get(), *w.preview));
         }
+}
+
+// SCREEN 3 of MSX BASIC shows block (x, y) of the 64 x 48 through the name
+// of cell (x / 2, y / 2) at 0x0800: byte (y / 2) % 4 * 2 + y % 2 of that
+// name's pattern, its high nibble for an even x. Drawn that way from the file
+// alone, as BLOAD ,S over SCREEN 3 shows it, the picture is the one the
+// reader decodes from the pattern order.
+TEST(SCWriter, Screen3ShowsThePictureThroughBasicsNameTable)
+{
+    std::unique_ptr<Image> source(poMakePhotoLikeImage(160, 120, 4));
+    const ConversionSettings settings = scSettings(ScreenMode::Screen3);
+    const Written w = writeSC(*source, settings, false);
+    ASSERT_EQ(w.main.size(), 8263u);
+    const uint8_t *vram = w.main.data() + 7;
+
+    const struct {
+        uint32_t row, column, name;
+    } cells[] = {{0, 0, 0}, {0, 31, 31}, {3, 5, 5}, {4, 0, 32}, {11, 7, 71}, {20, 9, 169}, {23, 31, 191}};
+    for (const auto &cell : cells)
+        EXPECT_EQ(vram[0x0800 + cell.row * 32 + cell.column], cell.name) << cell.row << ", " << cell.column;
+
+    std::unique_ptr<Image> back = readSC(3, settings, w.main, nullptr);
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(readsBackAs(back.get(), *w.preview));
+    size_t differing = 0;
+    for (int32_t y = 0; y < 48; y++)
+        for (int32_t x = 0; x < 64; x++) {
+            const uint32_t name = vram[0x0800 + (y / 2) * 32 + x / 2];
+            const uint32_t pattern = vram[name * 8 + (y / 2) % 4 * 2 + y % 2];
+            const uint32_t index = x % 2 ? pattern & 15 : pattern >> 4;
+            const Color shown = oGetPaletteWordColor(vram[0x2020 + 2 * index] | vram[0x2021 + 2 * index] << 8);
+            const Color wanted = back->oGetPixel(x, y);
+            differing += shown.R != wanted.R || shown.G != wanted.G || shown.B != wanted.B;
+        }
+    EXPECT_EQ(differing, 0u);
+    // The picture has more than one colour, so a wrong name would show.
+    std::vector<Color> colours = previewColors(*back);
+    EXPECT_FALSE(std::all_of(colours.begin(), colours.end(), [&](const Color &c) {
+        return c.R == colours[0].R && c.G == colours[0].G && c.B == colours[0].B;
+    }));
 }
 
 TEST(SCWriter, InterlacedWithoutSecondPageWritesTheEvenRowsOnlyAndSaysSo)

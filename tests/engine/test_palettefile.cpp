@@ -1,4 +1,5 @@
 #include "bytebuffer.h"
+#include "error.h"
 #include "palette.h"
 #include "test_support.h"
 
@@ -257,6 +258,8 @@ TEST(PaletteFile, LoadMissingFile)
     }
 }
 
+// GIMP opens the file for its first line and lists the palette by the Name
+// line; our own reader passes over the header.
 TEST(PaletteFile, SaveText)
 {
     TempDir dir;
@@ -270,26 +273,43 @@ TEST(PaletteFile, SaveText)
     struct Case {
         const char *given;
         const char *written;
+        const char *name;
     } cases[] = {
-        {"pal.txt", "pal.gpl"}, {"bare", "bare.gpl"}, {"dir.x/pal", "dir.x/pal.gpl"}, {"pal.Gpl", "pal.Gpl"},
+        {"pal.txt", "pal.gpl", "pal"},
+        {"bare", "bare.gpl", "bare"},
+        {"dir.x/pal", "dir.x/pal.gpl", "pal"},
+        {"pal.Gpl", "pal.Gpl", "pal"},
+        // A line break in the file's name would start a line of its own.
+        {"two\n1 2 3", "two\n1 2 3.gpl", "two 1 2 3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given);
         palette.vSaveToTextFile(dir.file(c.given).c_str());
-        EXPECT_EQ(readText(dir.file(c.written)), lines);
+        EXPECT_EQ(readText(dir.file(c.written)), "GIMP Palette\nName: " + std::string(c.name) + "\n#\n" + lines);
+        Palette loaded;
+        loaded.vLoadFromTextFile(dir.file(c.written).c_str());
+        EXPECT_EQ(loaded.count, 3u);
+        EXPECT_TRUE(colorIs(loaded.colors[0], 255, 146, 0, 0));
     }
     EXPECT_FALSE(fileExists(dir.file("pal.txt")));
     EXPECT_FALSE(fileExists(dir.file("bare")));
 
-    // A place that cannot be written to: nothing happens and nothing is said.
+    // A place that cannot be written to: nothing is made, and the report
+    // names the file.
+    const uint32_t reports = iGetErrorReportCount();
     testing::internal::CaptureStderr();
-    palette.vSaveToTextFile(dir.file("no/such/folder/pal.gpl").c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    palette.vSaveToTextFile(dir.file("no/such/folder/pal").c_str());
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("Function: Palette::vSaveToTextFile\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Message: Unable to create " + dir.file("no/such/folder/pal.gpl") + "."), std::string::npos)
+        << report;
+    EXPECT_EQ(iGetErrorReportCount(), reports + 1);
+    EXPECT_EQ(std::string(pcGetLastErrorMessage()), "Unable to create " + dir.file("no/such/folder/pal.gpl") + ".");
 
     palette.count = 0;
     palette.vSaveToTextFile(dir.file("none.gpl").c_str());
     EXPECT_TRUE(fileExists(dir.file("none.gpl")));
-    EXPECT_EQ(readText(dir.file("none.gpl")), "");
+    EXPECT_EQ(readText(dir.file("none.gpl")), "GIMP Palette\nName: none\n#\n");
 }
 
 // MSX colours come back unchanged through both file forms.
