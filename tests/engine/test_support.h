@@ -76,6 +76,30 @@ inline FILE *openBytesAsFile(const std::vector<uint8_t> &bytes)
     return f;
 }
 
+// A source that never runs dry, as a device of zeros does: prefix, then the
+// fill byte over and over. It ends only after cap bytes, so that a reader
+// that never stops still returns and can be caught; given counts what was
+// taken.
+struct EndlessSource {
+    std::vector<uint8_t> prefix;
+    uint8_t fill = 0;
+    size_t cap = 0;
+    size_t given = 0;
+};
+
+inline FILE *openEndless(EndlessSource *source)
+{
+    cookie_io_functions_t functions = {};
+    functions.read = [](void *cookie, char *buffer, size_t size) -> ssize_t {
+        EndlessSource *s = static_cast<EndlessSource *>(cookie);
+        size_t n = 0;
+        for (; n < size && s->given < s->cap; n++, s->given++)
+            buffer[n] = static_cast<char>(s->given < s->prefix.size() ? s->prefix[s->given] : s->fill);
+        return static_cast<ssize_t>(n);
+    };
+    return fopencookie(source, "rb", functions);
+}
+
 inline bool fileExists(const std::string &path)
 {
     FILE *f = fopen(path.c_str(), "rb");
