@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 static inline unsigned char ucLowerAscii(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
@@ -25,6 +27,16 @@ bool bEndsWith(const char *string, const char *suffix)
 FILE *poOpenFile(const char *path, const char *mode)
 {
     return fopen(path, mode);
+}
+
+FILE *poOpenRegularFile(const char *path)
+{
+    // Looked at before it is opened: opening a pipe would wait for a writer.
+    // One call more than fopen alone, and none for a file that is not there.
+    struct stat kind;
+    if (stat(path, &kind) != 0 || !S_ISREG(kind.st_mode))
+        return nullptr;
+    return fopen(path, "rb");
 }
 
 char *pcConcatenate(const char *first, const char *second)

@@ -15,6 +15,11 @@ bool bEndsWith(const char *string, const char *suffix);
 // fopen(path, mode), or null when the file cannot be opened.
 FILE *poOpenFile(const char *path, const char *mode);
 
+// fopen(path, "rb") for a regular file; null for anything else (a folder, a
+// device, a pipe), which holds no picture, and without waiting for a pipe's
+// writer to come.
+FILE *poOpenRegularFile(const char *path);
+
 char *pcConcatenate(const char *first, const char *second);
 
 // Overwrites the characters from strlen(path)+offset on with those of

@@ -5,8 +5,10 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -15,7 +17,35 @@ namespace {
 struct JPEGErrorManager {
     jpeg_error_mgr manager;
     jmp_buf recovery;
+    void (*standardEmit)(j_common_ptr, int);
+    // Set while a file of one scan is decoded, which then makes its rows in
+    // order, one row of blocks after another.
+    bool watchForEnd;
+    // The data ended: the rows past keptRows hold none of it.
+    bool dataEnded;
+    JDIMENSION keptRows;
 };
+
+// Notes where the entropy data of a file of one scan ended: at the end of
+// the file, or at its end marker while blocks were still due. libjpeg would
+// go on decoding every row after it from nothing, which for a forged frame
+// size costs seconds and gigabytes for a file of a few bytes.
+void vJPEGEmitMessage(j_common_ptr info, int level)
+{
+    JPEGErrorManager *errors = reinterpret_cast<JPEGErrorManager *>(info->err);
+    if (level < 0 && errors->watchForEnd && !errors->dataEnded && info->is_decompressor) {
+        const j_decompress_ptr decompress = reinterpret_cast<j_decompress_ptr>(info);
+        const int code = info->err->msg_code;
+        if (code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && decompress->unread_marker == JPEG_EOI)) {
+            errors->dataEnded = true;
+            // The row of blocks being decoded still holds what came before
+            // the end; with no scaling asked for, a row of blocks is
+            // max_v_samp_factor blocks of DCTSIZE rows high.
+            errors->keptRows = (decompress->input_iMCU_row + 1) * decompress->max_v_samp_factor * DCTSIZE;
+        }
+    }
+    errors->standardEmit(info, level);
+}
 
 // A fatal error: back to the reader, which gives up quietly.
 void vJPEGErrorExit(j_common_ptr info)
@@ -44,6 +74,11 @@ Image *poReadImageFromJPGFile(FILE *file)
     errors.manager.error_exit = vJPEGErrorExit;
     errors.manager.output_message = vJPEGOutputMessage;
     errors.manager.trace_level = 0;
+    errors.standardEmit = errors.manager.emit_message;
+    errors.manager.emit_message = vJPEGEmitMessage;
+    errors.watchForEnd = false;
+    errors.dataEnded = false;
+    errors.keptRows = 0;
 
     Image *volatile picture = nullptr;
     if (setjmp(errors.recovery)) {
@@ -102,7 +137,12 @@ Image *poReadImageFromJPGFile(FILE *file)
         return nullptr;
     }
     const size_t rowBytes = static_cast<size_t>(width) * channels;
+    // A file of several scans was read whole by jpeg_start_decompress, and
+    // each of its rows holds what its scans gave.
+    errors.watchForEnd = !jpeg_has_multiple_scans(&info);
     while (info.output_scanline < info.output_height) {
+        if (errors.dataEnded && info.output_scanline >= errors.keptRows)
+            break;
         // The top scanline is picture row 0, the last row in storage.
         JSAMPROW row = picture->pixels + static_cast<size_t>(height - 1 - static_cast<int32_t>(info.output_scanline)) *
                                              rowBytes;
@@ -116,7 +156,14 @@ Image *poReadImageFromJPGFile(FILE *file)
             return nullptr;
         }
     }
-    jpeg_finish_decompress(&info);
+    if (info.output_scanline < info.output_height) {
+        // The rows after the data are black, as the margins of a fitted
+        // picture; they are the first ones in storage.
+        memset(picture->pixels, 0, static_cast<size_t>(info.output_height - info.output_scanline) * rowBytes);
+        jpeg_abort_decompress(&info);
+    } else {
+        jpeg_finish_decompress(&info);
+    }
     jpeg_destroy_decompress(&info);
     return picture;
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // Grows buffer by n bytes copied from bytes; false when it could not grow.
@@ -113,6 +115,17 @@ ByteBuffer *poBuildRecord(const ByteBuffer &commands, uint8_t kind, uint32_t blo
     return record.release();
 }
 
+// Cuts the file back to start and leaves the stream there.
+bool bCutBack(FILE *file, long start)
+{
+    // What is still buffered would otherwise land past the cut later; on a
+    // failed write the C library drops it.
+    fflush(file);
+    clearerr(file);
+    const int fd = fileno(file);
+    return fd >= 0 && ftruncate(fd, static_cast<off_t>(start)) == 0 && fseek(file, start, SEEK_SET) == 0;
+}
+
 } // namespace
 
 void vAppendVDPCommand(const ConversionSettings *settings, ByteBuffer *stream, const uint8_t *table,
@@ -208,9 +221,20 @@ ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *s
     if (!record)
         return none;
 
+    const long start = ftell(file);
     const size_t n = static_cast<size_t>(record->size);
     if (fwrite(record->data, 1, n, file) != n || fflush(file) != 0) {
         vReportError("format_tav", "oWriteImageToTAVFile", __LINE__, "Unable to write the TAV record.");
+        // Records are walked by their lengths: a torn one would hide every
+        // record appended after it.
+        if (start >= 0) {
+            if (bCutBack(file, start))
+                vReportError("format_tav", "oWriteImageToTAVFile", __LINE__,
+                             "The TAV file was cut back to the %ld bytes it held before the save.", start);
+            else
+                vReportError("format_tav", "oWriteImageToTAVFile", __LINE__,
+                             "The TAV file could not be cut back to the %ld bytes it held before the save.", start);
+        }
         return none;
     }
     if (fseek(file, 0, SEEK_END) != 0) {

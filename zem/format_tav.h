@@ -33,6 +33,9 @@ struct ConversionSettings;
 // data. TAVBlockSize is held to 1..kMaxCompressorBlock. Returns the
 // conversion's ColorError; zeros, after a report, when the screen mode is
 // unknown (nothing is written) or the record could not be built or written.
+// A record that the stream did not take in full is cut off again (the file
+// is truncated to where the record began), so that the records appended
+// later stay reachable; the report says whether that worked.
 ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *settings, FILE *file,
                                 Image **preview, Palette *palette, uint32_t packerMode);
 

@@ -19,6 +19,9 @@ struct LZWEntry {
 
 constexpr uint32_t kCodeLink = 0x10000;
 constexpr int32_t kDictionarySize = 4096;
+// Resets in a row, with no output between them, after which a stream is
+// taken for damaged.
+constexpr int32_t kMaxIdleResets = 16;
 
 // The unpacker's state, one set for the program: reads run one at a time
 // and each starts it afresh.
@@ -72,6 +75,11 @@ void vDecodeLZWToVRAM(FILE *file, uint32_t valueBits, VRAM *vram)
 
     uint32_t width = 2, countdown = 4, step = 2;
     int64_t j = -1;
+    // A reset gives no output and costs only 3 bits, so an endless source of
+    // them (a device of zeros) would never end. The packer resets only after
+    // a full dictionary: a run of resets with nothing between them ends it.
+    int64_t positionAtReset = -1;
+    int32_t idleResets = 0;
     while (position < VRAM::kSize) {
         if (--countdown == 0) {
             step *= 2;
@@ -99,6 +107,10 @@ void vDecodeLZWToVRAM(FILE *file, uint32_t valueBits, VRAM *vram)
         if (s.ended)
             return;
         if (c == j) {
+            idleResets = position == positionAtReset ? idleResets + 1 : 0;
+            if (idleResets >= kMaxIdleResets)
+                return;
+            positionAtReset = position;
             width = 2;
             countdown = 4;
             step = 2;

@@ -53,8 +53,9 @@ Image *poReadImageFromZEMFile(FILE *file, const ConversionSettings *settings, Pa
 // Unpacks the LZW-like stream at the stream's position into memory from
 // address 0, up to its end code, with literals of valueBits bits. Stops
 // early, without writing outside the memory or the dictionary, at the end
-// of the file, at the end of the memory, or after 4096 items without a
-// reset.
+// of the file, at the end of the memory, after 4096 items without a reset,
+// or after more resets in a row than a packed stream ever holds (they give
+// no output, so an endless source of them would never end).
 void vDecodeLZWToVRAM(FILE *file, uint32_t valueBits, VRAM *vram);
 
 #endif

@@ -8,8 +8,9 @@
 bool bCheckPictureSize(int64_t width, int64_t height, int64_t bytesPerPixel, const char *file,
                        const char *function, int line)
 {
-    if (width >= 1 && height >= 1 && bytesPerPixel >= 1 && bytesPerPixel <= 4 && width <= kMaxPictureBytes &&
-        height <= kMaxPictureBytes && width * height <= kMaxPictureBytes / bytesPerPixel)
+    if (width >= 1 && height >= 1 && bytesPerPixel >= 1 && bytesPerPixel <= 4 && width <= kMaxPicturePixels &&
+        height <= kMaxPicturePixels && width * height <= kMaxPicturePixels &&
+        width * height <= kMaxPictureBytes / bytesPerPixel)
         return true;
     vReportError(file, function, line, "Picture size %lld x %lld is not supported.",
                  static_cast<long long>(width), static_cast<long long>(height));

@@ -25,10 +25,17 @@ struct Rect {
 // 32-bit signed arithmetic, which stays exact below this.
 constexpr int64_t kMaxPictureBytes = INT32_MAX;
 
+// Largest number of pixels a picture made from outside input may have: more
+// than any real photograph (about 270 megapixels), and the most that a custom
+// output size gives (16384 x 16384). A few bytes of a forged header cannot
+// buy more memory and decoding time than that.
+constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
+
 // The one size check for every picture made from outside input (files, the
-// clipboard, the camera, retro decoders): width and height at least 1 and no
-// more than kMaxPictureBytes bytes. Reports the refusal through vReportError
-// with the caller's source file and function, and returns false.
+// clipboard, the camera, retro decoders): width and height at least 1, no
+// more than kMaxPicturePixels pixels and no more than kMaxPictureBytes bytes.
+// Reports the refusal, with the size, through vReportError with the caller's
+// source file and function, and returns false.
 bool bCheckPictureSize(int64_t width, int64_t height, int64_t bytesPerPixel, const char *file,
                        const char *function, int line);
 

@@ -29,6 +29,10 @@ inline int32_t iLevelToComponent(int32_t level)
 constexpr int32_t kHistogramBins = 512;
 constexpr int32_t kNoBin = -1;
 
+// The most text that a palette file is read for: far more than any palette
+// of 16 colours holds.
+constexpr int32_t kPaletteTextLimit = 1 << 20;
+
 // One bin of a palette-building histogram. nearest and second are indexes of
 // bins of the same histogram (or kNoBin): palettes are copied whole, and an
 // index stays valid in the copy.
@@ -112,10 +116,14 @@ public:
     // colour) or, for any other name, a file of little-endian palette words.
     // The count becomes the number read and the entries past it repeat the
     // last one; a file that cannot be opened is reported and gives count 0.
+    // Text is read no further than its first kPaletteTextLimit bytes, so that
+    // an endless source (a device, a pipe) ends too.
     void vLoadFromTextFile(const char *path);
     // Writes GIMP's header lines, then one "R G B" line per entry
     // 0..count-1, to path, its extension made ".gpl" unless it already is. A
-    // file that cannot be made is reported.
+    // file that cannot be made is reported. The file replaces the one there
+    // only once it was written in full; a failed write (a full disk) is
+    // reported and leaves the old file.
     void vSaveToTextFile(const char *path) const;
 
 private:

@@ -1,5 +1,6 @@
 #include "palette.h"
 
+#include "atomicfile.h"
 #include "bytebuffer.h"
 #include "error.h"
 #include "filename.h"
@@ -73,6 +74,25 @@ void vWriteGIMPHeader(FILE *file, const char *path)
     fputs("\n#\n", file);
 }
 
+// fgets that takes no more than *left bytes in all, counted down; false at
+// the end of the file or of the allowance. Counted here rather than by the
+// text's length, which a NUL byte would cut short.
+bool bReadLine(FILE *file, char *line, int32_t size, int32_t *left)
+{
+    int32_t length = 0;
+    while (length < size - 1 && *left > 0) {
+        const int c = getc(file);
+        if (c == EOF)
+            break;
+        --*left;
+        line[length++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    line[length] = '\0';
+    return length > 0;
+}
+
 uint8_t iToMSXComponent(int32_t component)
 {
     return static_cast<uint8_t>(iLevelToComponent(iComponentToLevel(component)));
@@ -118,7 +138,8 @@ void Palette::vLoadFromTextFile(const char *path)
         if (text) {
             // A longer line arrives in pieces, each read as a line.
             char line[1024];
-            while (n < 16 && fgets(line, sizeof(line), file)) {
+            int32_t left = kPaletteTextLimit;
+            while (n < 16 && bReadLine(file, line, sizeof(line), &left)) {
                 int32_t values[3];
                 if (!bReadColorLine(line, values))
                     continue;
@@ -149,16 +170,19 @@ void Palette::vSaveToTextFile(const char *path) const
 {
     char *renamed = bEndsWith(path, ".gpl") ? nullptr : pcReplaceExtension(path, "gpl");
     const char *name = renamed ? renamed : path;
-    FILE *file = poOpenFile(name, "wt");
-    if (!file) {
+    AtomicFile saved;
+    if (!saved.bCreate(name, "wt")) {
         vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to create %s.", name);
         free(renamed);
         return;
     }
+    FILE *file = saved.poStream();
     vWriteGIMPHeader(file, name);
-    free(renamed);
     const uint32_t n = iGetEntryCount(count);
     for (uint32_t i = 0; i < n; i++)
         fprintf(file, "%d %d %d\n", colors[i].R, colors[i].G, colors[i].B);
-    fclose(file);
+    // A failed fprintf marks the stream, which the close looks at.
+    if (!saved.bClose() || !saved.bPutInPlace())
+        vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to write %s.", name);
+    free(renamed);
 }

@@ -1,5 +1,6 @@
 #include "readerwriter.h"
 
+#include "atomicfile.h"
 #include "error.h"
 #include "filename.h"
 #include "format_jpg.h"
@@ -13,9 +14,13 @@
 #include "packer.h"
 #include "settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,38 +70,70 @@ Name oCompanionName(const char *outputName, const char *prefix, const char *suff
     return Name(pcReplaceExtension(outputName, extension.get()));
 }
 
-FILE *poCreateFile(const char *name)
+// Opens the stream of a file of a save, reported when it cannot be made.
+bool bCreateForSave(AtomicFile *file, const char *name)
 {
-    FILE *file = poOpenFile(name, "wb");
-    if (!file)
-        vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to create %s.", name);
-    return file;
+    if (file->bCreate(name, "wb"))
+        return true;
+    vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to create %s.", name);
+    return false;
 }
 
-// Closes a stream opened for writing; false, after a report, when what was
-// still buffered could not be written.
-bool bCloseWritten(FILE *file, const char *name)
+// Ends one save: closes every file that was opened and, only when all of
+// them were written in full and written was set, puts them in place,
+// companions before the output (the last one). Whatever was not put in
+// place is removed, so a failed save leaves the files that were there.
+bool bFinishSave(AtomicFile *const *files, size_t count, bool written)
 {
-    if (!file)
-        return true;
-    if (fclose(file) == 0)
-        return true;
-    vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to write %s.", name);
-    return false;
+    for (size_t i = 0; i < count; i++) {
+        AtomicFile *file = files[i];
+        if (!file->poStream())
+            continue;
+        if (!file->bClose()) {
+            vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to write %s.", file->pcFinalName());
+            written = false;
+        }
+    }
+    if (!written)
+        return false;
+    for (size_t i = 0; i < count; i++) {
+        AtomicFile *file = files[i];
+        if (!file->pcFinalName())
+            continue;
+        // Held before the rename, which frees it.
+        const std::string from = file->pcWrittenName();
+        if (!file->bPutInPlace()) {
+            vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to rename %s to %s.", from.c_str(),
+                         file->pcFinalName());
+            return false;
+        }
+    }
+    return true;
+}
+
+// False when the writer left its output empty: it gave up (and said why),
+// and an empty file must not take the place of the one there.
+bool bWroteSomething(FILE *output)
+{
+    return ftell(output) != 0;
 }
 
 // The existing file positioned at its end, so that the new record follows
 // the ones already there, or a new file. Append mode rather than "wb" when
 // the file cannot be opened for reading as well: it never empties a file
-// that is there.
-FILE *poOpenForAppending(const char *name)
+// that is there. *created tells that the file was not there before.
+FILE *poOpenForAppending(const char *name, bool *created)
 {
+    *created = false;
     FILE *file = poOpenFile(name, "r+b");
     if (!file) {
+        struct stat there;
+        *created = stat(name, &there) != 0 && errno == ENOENT;
         file = poOpenFile(name, "ab");
-        if (!file)
+        if (!file) {
             vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to create %s.", name);
-        return file;
+            return nullptr;
+        }
     }
     if (fseek(file, 0, SEEK_END) != 0) {
         vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to move to the end of %s.", name);
@@ -106,48 +143,67 @@ FILE *poOpenForAppending(const char *name)
     return file;
 }
 
+// A TAV save appends in place: a failed append is cut back by the writer,
+// and a file that this save made and that got no record is removed again.
+ColorError oWriteTAV(const Image *source, const char *name, const ConversionSettings *settings)
+{
+    const ColorError none = {0.0, 0.0, 0.0};
+    bool created = false;
+    FILE *output = poOpenForAppending(name, &created);
+    if (!output)
+        return none;
+    const long before = ftell(output);
+    ColorError result = oWriteImageToTAVFile(source, settings, output, nullptr, nullptr, Packer::Raw);
+    bool written = before >= 0 && ftell(output) > before;
+    if (fclose(output) != 0 && written) {
+        vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to write %s.", name);
+        written = false;
+    }
+    if (!written && created)
+        remove(name);
+    return written ? result : none;
+}
+
 ColorError oWriteSR(const Image *source, const char *name, const char *suffix, const ConversionSettings *settings)
 {
     const ColorError none = {0.0, 0.0, 0.0};
     const bool interlaced = settings->bIsInterlaced();
-    FILE *output = poCreateFile(name);
-    if (!output)
+    AtomicFile output, palette, second;
+    if (!bCreateForSave(&output, name))
         return none;
     Name paletteName = oCompanionName(name, interlaced ? "pi" : "pl", suffix);
-    Name secondName = interlaced ? oCompanionName(name, "sj", suffix) : Name();
-    // A companion that cannot be created is left out: the writer then keeps
-    // the screen's own default palette, or says that the odd rows are lost.
-    FILE *palette = settings->bUsesPalette() ? poCreateFile(paletteName.get()) : nullptr;
-    FILE *second = interlaced ? poCreateFile(secondName.get()) : nullptr;
-    ColorError result = oWriteImageToSRFile(source, settings, output, palette, second, nullptr, nullptr);
-    bool closed = bCloseWritten(palette, paletteName.get());
-    closed = bCloseWritten(second, secondName.get()) && closed;
-    closed = bCloseWritten(output, name) && closed;
-    return closed ? result : none;
+    // A palette file that cannot be created is left out: the writer then
+    // keeps the screen's own default palette. Without its second page an
+    // interlaced picture would lose its odd rows: the save is refused.
+    if (settings->bUsesPalette())
+        bCreateForSave(&palette, paletteName.get());
+    if (interlaced) {
+        Name secondName = oCompanionName(name, "sj", suffix);
+        if (!bCreateForSave(&second, secondName.get()))
+            return none;
+    }
+    ColorError result = oWriteImageToSRFile(source, settings, output.poStream(), palette.poStream(),
+                                            second.poStream(), nullptr, nullptr);
+    AtomicFile *const files[] = {&palette, &second, &output};
+    return bFinishSave(files, 3, bWroteSomething(output.poStream())) ? result : none;
 }
 
 ColorError oWriteSC(const Image *source, const char *name, const char *suffix, const ConversionSettings *settings)
 {
     const ColorError none = {0.0, 0.0, 0.0};
-    // The second page first: without it the save is refused, and the file
-    // already at the output name stays as it was.
-    FILE *second = nullptr;
-    Name secondName;
+    // Without the second page the save is refused; neither file is touched
+    // until both were written.
+    AtomicFile output, second;
+    if (!bCreateForSave(&output, name))
+        return none;
     if (settings->bIsInterlaced()) {
-        secondName = oCompanionName(name, "sl", suffix);
-        second = poCreateFile(secondName.get());
-        if (!second)
+        Name secondName = oCompanionName(name, "sl", suffix);
+        if (!bCreateForSave(&second, secondName.get()))
             return none;
     }
-    FILE *output = poCreateFile(name);
-    if (!output) {
-        bCloseWritten(second, secondName.get());
-        return none;
-    }
-    ColorError result = oWriteImageToSCFile(source, settings, output, second, nullptr, nullptr);
-    bool closed = bCloseWritten(second, secondName.get());
-    closed = bCloseWritten(output, name) && closed;
-    return closed ? result : none;
+    ColorError result = oWriteImageToSCFile(source, settings, output.poStream(), second.poStream(), nullptr, nullptr);
+    AtomicFile *const files[] = {&second, &output};
+    return bFinishSave(files, 2, bWroteSomething(output.poStream())) ? result : none;
 }
 
 // The kinds with one output stream and nothing else to name.
@@ -156,13 +212,13 @@ ColorError oWriteSingle(const Image *source, const char *name, const ConversionS
 {
     const ColorError none = {0.0, 0.0, 0.0};
     const uint32_t type = settings->ConversionType;
+    AtomicFile file;
     FILE *output = rawStream;
-    if (type == ConversionType::TAV)
-        output = poOpenForAppending(name);
-    else if (!output)
-        output = poCreateFile(name);
-    if (!output)
-        return none;
+    if (!output) {
+        if (!bCreateForSave(&file, name))
+            return none;
+        output = file.poStream();
+    }
     ColorError result = none;
     switch (type) {
     case ConversionType::PNG:
@@ -178,9 +234,6 @@ ColorError oWriteSingle(const Image *source, const char *name, const ConversionS
         // One stream: the palette words, then the data.
         result = oWriteImageToSRFile(source, settings, output, output, nullptr, nullptr, nullptr);
         break;
-    case ConversionType::TAV:
-        result = oWriteImageToTAVFile(source, settings, output, nullptr, nullptr, Packer::Raw);
-        break;
     case ConversionType::RES:
         result = oWriteImageToRESFile(source, settings, output);
         break;
@@ -189,7 +242,10 @@ ColorError oWriteSingle(const Image *source, const char *name, const ConversionS
     }
     if (output == rawStream)
         return result;
-    return bCloseWritten(output, name) ? result : none;
+    // A picture without a used colour makes an empty SPR file.
+    const bool written = type == ConversionType::SPR || bWroteSomething(output);
+    AtomicFile *const files[] = {&file};
+    return bFinishSave(files, 1, written) ? result : none;
 }
 
 // The reader table: the first row whose extension ends the path decides.
@@ -231,7 +287,7 @@ const ReaderRow *poFindReaderRow(const char *path)
 // case-sensitive file system PIC.SI5 is saved with PIC.sj5, not PIC.SJ5).
 FILE *poOpenCompanion(const char *name)
 {
-    FILE *file = fopen(name, "rb");
+    FILE *file = poOpenRegularFile(name);
     if (file)
         return file;
     Name lower(strdup(name));
@@ -242,7 +298,7 @@ FILE *poOpenCompanion(const char *name)
             lower.get()[i] = static_cast<char>(lower.get()[i] + 32);
             changed = true;
         }
-    return changed ? fopen(lower.get(), "rb") : nullptr;
+    return changed ? poOpenRegularFile(lower.get()) : nullptr;
 }
 
 } // namespace
@@ -281,6 +337,8 @@ ColorError oWriteImageToFile(const Image *source, const char *path, const Conver
         return oWriteSR(source, name.get(), suffix, settings);
     if (type == ConversionType::SC)
         return oWriteSC(source, name.get(), suffix, settings);
+    if (type == ConversionType::TAV)
+        return oWriteTAV(source, name.get(), settings);
     return oWriteSingle(source, name.get(), settings, type == ConversionType::RAW ? rawStream : nullptr);
 }
 
@@ -288,7 +346,8 @@ Image *poReadImageFromFile(const char *path, const ConversionSettings *settings)
 {
     if (!path || !settings)
         return nullptr;
-    FILE *file = fopen(path, "rb");
+    // A folder or a device opens but holds no picture.
+    FILE *file = poOpenRegularFile(path);
     if (!file) {
         vReportError("readerwriter", "poReadImageFromFile", __LINE__, "Unable to open %s.", path);
         return nullptr;

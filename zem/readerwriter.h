@@ -29,13 +29,22 @@ const char *pcGetScreenSuffix(uint32_t screen);
 // rawStream when one is given (never closing it), else into the file at
 // path.
 //
+// Every file of a save (the output and its companions) is written under a
+// temporary name beside its final one and renamed over it only once all of
+// them were written and closed (AtomicFile): a save that fails, on a full
+// disk or with a folder in the way, leaves the files that were there as they
+// were and no temporary file behind. A "TAV" append goes into the file
+// itself; an append that fails is cut off again, and a TAV file that the
+// save made and that got no record is removed. The caller's rawStream is
+// written as it is.
+//
 // Nothing is created or emptied, and the refusal is reported, for a
 // ConversionType outside the enumeration, a screen conversion whose
 // ScreenMode has no suffix, a ResourceMode outside the enumeration for
-// "RES", and an interlaced SC whose second page cannot be created. A file
-// that cannot be created is reported; an SR companion that cannot be created
-// is left out. Returns the writer's ColorError, or zeros when nothing was
-// written or a file could not be completed.
+// "RES", and an interlaced SC or SR whose second page cannot be created. A
+// file that cannot be created or written is reported; an SR palette file
+// that cannot be created is left out. Returns the writer's ColorError, or
+// zeros when nothing was saved.
 ColorError oWriteImageToFile(const Image *source, const char *path, const ConversionSettings *settings,
                              FILE *rawStream);
 
@@ -44,9 +53,10 @@ ColorError oWriteImageToFile(const Image *source, const char *path, const Conver
 // .sc<s> and .sk<s>. The second page of .si<s> (sj<s>) and .sk<s> (sl<s>)
 // and the palette file of .sr<s> (pl<s>) and .si<s> (pi<s> with the second
 // page, else pl<s>) are found by the path's own letter case first, then by
-// the lower-case extension that the writer gives them. A path or a second
-// page that cannot be opened is reported; the picture is then read without
-// the second page. A missing palette file is not an error, nor is an
+// the lower-case extension that the writer gives them. Only regular files
+// are read: a folder, a device or a pipe counts as a file that cannot be
+// opened. A path or a second page that cannot be opened is reported; the
+// picture is then read without the second page. A missing palette file is not an error, nor is an
 // extension without a reader (no picture). The picture's own pixel aspect
 // becomes the Auto input aspect, then InputAspectRatioType decides the
 // picture's pixel aspect. The caller deletes the picture.

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 static std::string take(char *s)
 {
     std::string result(s);
@@ -73,6 +76,37 @@ TEST(FileNames, OpenFile)
     fputc(7, f);
     fclose(f);
     EXPECT_EQ(readFileBytes(dir.file("new.sc5")), std::vector<uint8_t>{7});
+}
+
+// Only a regular file opens for reading a picture; a pipe without a writer
+// is refused at once rather than waited on.
+TEST(FileNames, OpenRegularFile)
+{
+    TempDir dir;
+    ASSERT_TRUE(writeFileBytes(dir.file("pic.sc5"), {1, 2, 3}));
+    ASSERT_EQ(mkdir(dir.file("folder.sc5").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(dir.file("pipe.sc5").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pic.sc5", dir.file("link.sc5").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.sc5").c_str()), 0);
+    struct Case {
+        const char *name;
+        bool opens;
+    } cases[] = {
+        {"pic.sc5", true},     {"link.sc5", true},  {"folder.sc5", false},
+        {"pipe.sc5", false},   {"zero.sc5", false}, {"missing.sc5", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FILE *f = poOpenRegularFile(dir.file(c.name).c_str());
+        EXPECT_EQ(f != nullptr, c.opens);
+        if (!f)
+            continue;
+        // Reads wait for data as usual.
+        uint8_t bytes[4] = {};
+        EXPECT_EQ(fread(bytes, 1, 4, f), 3u);
+        EXPECT_EQ(bytes[2], 3);
+        fclose(f);
+    }
 }
 
 TEST(ErrorReport, ExactText)

@@ -2,6 +2,7 @@
 #include "image.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -151,6 +152,39 @@ size_t frameSizeOffset(const std::vector<uint8_t> &bytes)
     return 0;
 }
 
+// Makes the frame header of a file libjpeg wrote claim another size.
+void vForgeFrameSize(std::vector<uint8_t> *bytes, int width, int height)
+{
+    const size_t frame = frameSizeOffset(*bytes);
+    ASSERT_NE(frame, 0u);
+    (*bytes)[frame] = static_cast<uint8_t>(height >> 8);
+    (*bytes)[frame + 1] = static_cast<uint8_t>(height);
+    (*bytes)[frame + 2] = static_cast<uint8_t>(width >> 8);
+    (*bytes)[frame + 3] = static_cast<uint8_t>(width);
+}
+
+// How many picture rows one row of blocks of the file covers.
+int32_t iBlockRowHeight(const std::string &path)
+{
+    FILE *file = fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    FixtureErrors errors;
+    jpeg_decompress_struct info;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = vFixtureErrorExit;
+    int32_t rows = 0;
+    if (setjmp(errors.recovery) == 0) {
+        jpeg_create_decompress(&info);
+        jpeg_stdio_src(&info, file);
+        jpeg_read_header(&info, TRUE);
+        rows = info.max_v_samp_factor * DCTSIZE;
+    }
+    jpeg_destroy_decompress(&info);
+    fclose(file);
+    return rows;
+}
+
 } // namespace
 
 TEST(JPEGReader, GreyAndColourFilesGiveTheDecodedSamples)
@@ -291,22 +325,114 @@ TEST(JPEGReader, TruncatedFilesAreCompletedWithAWarningOrRefused)
 TEST(JPEGReader, ForgedHugeFrameIsRefusedBeforeAllocating)
 {
     TempDir dir;
-    const std::vector<uint8_t> samples = makeSamples(16, 16, 3);
-    for (bool progressive : {false, true}) {
-        ASSERT_TRUE(bWriteFixture(dir.file("h.jpg").c_str(), samples.data(), 16, 16, 3, JCS_RGB, JCS_YCbCr,
-                                  progressive, 1, 1));
-        std::vector<uint8_t> bytes = readFileBytes(dir.file("h.jpg"));
-        const size_t frame = frameSizeOffset(bytes);
-        ASSERT_NE(frame, 0u);
-        // 65000 x 65000 RGB is far more than a picture may hold.
-        bytes[frame] = 0xFD, bytes[frame + 1] = 0xE8;
-        bytes[frame + 2] = 0xFD, bytes[frame + 3] = 0xE8;
+    const std::vector<uint8_t> samples = makeSamples(64, 48, 3);
+    // Far more than a picture may hold; under the 2 GiB of pixel bytes but
+    // over the pixel budget; one row over the budget.
+    const int sizes[][2] = {{65000, 65000}, {26000, 26000}, {16384, 16385}};
+    for (bool progressive : {false, true})
+        for (const auto &size : sizes) {
+            SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1] << (progressive ? " progressive" : ""));
+            ASSERT_TRUE(bWriteFixture(dir.file("h.jpg").c_str(), samples.data(), 64, 48, 3, JCS_RGB, JCS_YCbCr,
+                                      progressive, 1, 1));
+            std::vector<uint8_t> bytes = readFileBytes(dir.file("h.jpg"));
+            vForgeFrameSize(&bytes, size[0], size[1]);
+            testing::internal::CaptureStderr();
+            std::unique_ptr<Image> image(poReadBytes(dir, bytes));
+            const std::string reported = testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(image);
+            EXPECT_NE(reported.find("Function: poReadImageFromJPGFile\nLine: "), std::string::npos) << reported;
+            const std::string message = "Picture size " + std::to_string(size[0]) + " x " + std::to_string(size[1]) +
+                                        " is not supported.";
+            EXPECT_NE(reported.find(message), std::string::npos) << reported;
+        }
+}
+
+// Once the data of a file of one scan has ended, the rows still to come are
+// made black instead of being decoded from nothing (libjpeg would make them
+// mid-grey, and for a forged frame size spend seconds and gigabytes on it);
+// the rows of blocks that the data reached are libjpeg's own. A file of
+// several scans keeps libjpeg's completion: each row holds what its scans
+// gave.
+TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
+{
+    TempDir dir;
+    std::unique_ptr<Image> photo(poMakePhotoLikeImage(256, 192, 4));
+    std::vector<uint8_t> photoSamples;
+    for (int32_t y = 0; y < photo->height; y++)
+        for (int32_t x = 0; x < photo->width; x++) {
+            const Color c = photo->oGetPixel(x, y);
+            photoSamples.insert(photoSamples.end(), {c.R, c.G, c.B});
+        }
+    struct Case {
+        const char *what;
+        int components;
+        bool progressive;
+        int forgedWidth, forgedHeight; // 0: the size written
+        double keptPart;               // of the file's bytes; 1.0 keeps the end marker
+        const char *printed;
+    } cases[] = {
+        {"64 x 48 colour claiming 2048 x 2048", 3, false, 2048, 2048, 1.0,
+         "Corrupt JPEG data: premature end of data segment\n"},
+        {"64 x 48 grey claiming 1000 x 3000", 1, false, 1000, 3000, 1.0,
+         "Corrupt JPEG data: premature end of data segment\n"},
+        {"a photograph cut short", 3, false, 0, 0, 0.6, "Premature end of JPEG file\n"},
+        {"a grey photograph cut short", 1, false, 0, 0, 0.3, "Premature end of JPEG file\n"},
+        {"a progressive photograph cut short", 3, true, 0, 0, 0.6, "Premature end of JPEG file\n"},
+        {"64 x 48 progressive claiming 1000 x 1000", 3, true, 1000, 1000, 1.0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("cut.jpg");
+        const bool forged = c.forgedWidth != 0;
+        const std::vector<uint8_t> small = makeSamples(64, 48, c.components);
+        std::vector<uint8_t> grey;
+        for (size_t i = 0; i < photoSamples.size(); i += 3)
+            grey.push_back(photoSamples[i + 1]);
+        const uint8_t *samples = forged ? small.data() : c.components == 3 ? photoSamples.data() : grey.data();
+        const J_COLOR_SPACE space = c.components == 3 ? JCS_YCbCr : JCS_GRAYSCALE;
+        ASSERT_TRUE(bWriteFixture(path.c_str(), samples, forged ? 64 : 256, forged ? 48 : 192, c.components,
+                                  c.components == 3 ? JCS_RGB : JCS_GRAYSCALE, space, c.progressive, 1, 1));
+        std::vector<uint8_t> bytes = readFileBytes(path);
+        if (forged)
+            vForgeFrameSize(&bytes, c.forgedWidth, c.forgedHeight);
+        bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * c.keptPart));
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        std::vector<uint8_t> reference;
         testing::internal::CaptureStderr();
-        std::unique_ptr<Image> image(poReadBytes(dir, bytes));
-        const std::string reported = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(image);
-        EXPECT_NE(reported.find("Function: poReadImageFromJPGFile\nLine: "), std::string::npos) << reported;
-        EXPECT_NE(reported.find("Picture size 65000 x 65000 is not supported."), std::string::npos) << reported;
+        ASSERT_TRUE(bDecodeReference(path.c_str(), c.components == 3 ? JCS_RGB : JCS_GRAYSCALE, &reference));
+        testing::internal::GetCapturedStderr();
+
+        testing::internal::CaptureStdout();
+        std::unique_ptr<Image> image(poReadFile(path));
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, forged ? c.forgedWidth : 256);
+        EXPECT_EQ(image->height, forged ? c.forgedHeight : 192);
+        if (c.printed) {
+            EXPECT_EQ(printed, c.printed);
+        }
+        const std::vector<uint8_t> got = samplesOf(*image);
+        ASSERT_EQ(got.size(), reference.size());
+        if (c.progressive) {
+            EXPECT_TRUE(got == reference);
+            continue;
+        }
+        // The rows up to the end of the row of blocks in which the data
+        // ended are libjpeg's; every row after it is black, where libjpeg
+        // has only made-up mid-grey from the next row of blocks on.
+        const size_t rowBytes = static_cast<size_t>(image->width) * image->bytesPerPixel;
+        const int32_t blockRows = iBlockRowHeight(path);
+        int32_t kept = 0;
+        while (kept < image->height &&
+               std::equal(got.begin() + kept * rowBytes, got.begin() + (kept + 1) * rowBytes,
+                          reference.begin() + kept * rowBytes))
+            kept++;
+        EXPECT_EQ(kept % blockRows, 0) << kept;
+        EXPECT_GE(kept, forged ? blockRows : image->height / 4);
+        EXPECT_LT(kept, image->height);
+        EXPECT_TRUE(std::all_of(got.begin() + kept * rowBytes, got.end(), [](uint8_t v) { return v == 0; }));
+        EXPECT_TRUE(std::all_of(reference.begin() + (kept + blockRows) * rowBytes, reference.end(),
+                                [](uint8_t v) { return v == 128; }));
     }
 }
 

@@ -458,11 +458,15 @@ TEST(PNGReader, ForgedHugeHeadersAreRefusedBeforeAllocating)
         bool refusedByLibpng;
     };
     // Within libpng's own limit of a million a side, beyond what a picture
-    // may hold (1000000 x 537 RGBA is just past it); and beyond libpng's limit.
+    // may hold (1000000 x 537 RGBA is just past it); under 2 GiB of pixel
+    // bytes but past the pixel budget (20000 x 20000 grey, 16384 x 16385);
+    // and beyond libpng's limit.
     const Case cases[] = {
         {1000000, 1000000, PNG_COLOR_TYPE_RGB_ALPHA, false},
         {50000, 50000, PNG_COLOR_TYPE_GRAY, false},
         {1000000, 537, PNG_COLOR_TYPE_RGB_ALPHA, false},
+        {20000, 20000, PNG_COLOR_TYPE_GRAY, false},
+        {16384, 16385, PNG_COLOR_TYPE_GRAY, false},
         {0x7FFFFFFF, 1, PNG_COLOR_TYPE_GRAY, true},
         {0, 5, PNG_COLOR_TYPE_GRAY, true},
     };

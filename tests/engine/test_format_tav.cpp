@@ -471,6 +471,49 @@ TEST_F(TAVFile, FailedWriteIsReported)
     EXPECT_TRUE(readFileBytes(path).empty());
 }
 
+// A record that the disk takes only in part is cut off again, and the same
+// stream goes on from where it began: nothing of the torn record is left
+// buffered to land later, and the next record is the second in the file.
+TEST_F(TAVFile, AFailedAppendIsCutBackAndTheStreamGoesOnFromThere)
+{
+    TempDir dir;
+    const std::string path = dir.file("cut.tav");
+    const ConversionSettings first = msxScreenSettings(ScreenMode::Screen5);
+    const ConversionSettings second = msxScreenSettings(ScreenMode::Screen8);
+    FILE *file = fopen(path.c_str(), "w+b");
+    ASSERT_TRUE(file);
+    oWriteImageToTAVFile(photo.get(), &first, file, nullptr, nullptr, Packer::Raw);
+    const long one = ftell(file);
+    ASSERT_GT(one, 0);
+    ColorError e;
+    std::string report;
+    {
+        const FileSizeLimit full(static_cast<rlim_t>(one) + 5000);
+        ASSERT_TRUE(full.active());
+        PipedStderr captured;
+        e = oWriteImageToTAVFile(photo.get(), &second, file, nullptr, nullptr, Packer::Raw);
+        report = captured.text();
+    }
+    EXPECT_EQ(e.errorR + e.errorG + e.errorB, 0.0);
+    EXPECT_NE(report.find("Message: Unable to write the TAV record."), std::string::npos) << report;
+    EXPECT_NE(report.find("Message: The TAV file was cut back to the " + std::to_string(one) +
+                          " bytes it held before the save."),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(ftell(file), one);
+    oWriteImageToTAVFile(photo.get(), &second, file, nullptr, nullptr, Packer::Raw);
+    fclose(file);
+
+    const std::vector<uint8_t> bytes = readFileBytes(path);
+    const Record a = readRecord(bytes, 0);
+    ASSERT_TRUE(a.ok) << a.fault;
+    EXPECT_EQ(a.end, static_cast<size_t>(one));
+    const Record b = readRecord(bytes, a.end);
+    ASSERT_TRUE(b.ok) << b.fault;
+    EXPECT_EQ(b.end, bytes.size());
+    EXPECT_EQ(b.stream, readRecord(writeRecords(*photo, {second}), 0).stream);
+}
+
 TEST(TAVCommands, MissingPartsAddNothing)
 {
     const ConversionSettings s = msxScreenSettings(ScreenMode::Screen5);

@@ -292,6 +292,36 @@ TEST(ZEMReader, UnknownScreenCodesAndFilesWithoutAHeaderGiveNoPicture)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// A source that never ends (a device, a pipe) ends the read all the same,
+// after a few bytes: resets give no output, literals fill the dictionary.
+TEST(ZEMReader, EndlessSourcesEndAfterAFewBytes)
+{
+    const ConversionSettings settings = defaultSettings();
+    struct Case {
+        const char *what;
+        uint8_t fill;
+    } cases[] = {
+        {"nothing but resets", 0x00},
+        {"nothing but literals", 0xFF},
+        {"literals and codes", 0x55},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EndlessSource source;
+        source.prefix = zemFile(0, msxPalette(16).colors, {});
+        source.fill = c.fill;
+        source.cap = size_t{8} << 20;
+        FILE *f = openEndless(&source);
+        ASSERT_TRUE(f);
+        std::unique_ptr<Image> image(poReadImageFromZEMFile(f, &settings, nullptr));
+        fclose(f);
+        EXPECT_LT(source.given, size_t{64} << 10);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->width, 256);
+        EXPECT_EQ(image->height, 212);
+    }
+}
+
 TEST(ZEMReader, ShortFileDecodesWithZeroPaletteWordsAndEmptyMemory)
 {
     const ConversionSettings settings = defaultSettings();

@@ -130,9 +130,16 @@ TEST(PictureSizeCheck, AcceptsAndRefuses)
     } cases[] = {
         {1, 1, 1, true},
         {256, 212, 3, true},
-        {46340, 46340, 1, true},
-        {INT32_MAX, 1, 1, true},
-        {INT32_MAX / 4, 1, 4, true},
+        // The pixel budget: 2^28 pixels, in any shape, with any bytes a
+        // pixel; one row or column more is refused.
+        {16384, 16384, 4, true},
+        {int64_t{1} << 28, 1, 1, true},
+        {1, int64_t{1} << 28, 3, true},
+        {16384, 16385, 1, false},
+        {(int64_t{1} << 28) + 1, 1, 1, false},
+        {26000, 26000, 3, false},
+        {46340, 46340, 1, false},
+        {INT32_MAX, 1, 1, false},
         {INT32_MAX / 4 + 1, 1, 4, false},
         {0, 10, 3, false},
         {10, 0, 3, false},

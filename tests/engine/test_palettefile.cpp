@@ -3,9 +3,15 @@
 #include "palette.h"
 #include "test_support.h"
 
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -310,6 +316,86 @@ TEST(PaletteFile, SaveText)
     palette.vSaveToTextFile(dir.file("none.gpl").c_str());
     EXPECT_TRUE(fileExists(dir.file("none.gpl")));
     EXPECT_EQ(readText(dir.file("none.gpl")), "GIMP Palette\nName: none\n#\n");
+}
+
+// A save that the disk cannot take is reported and leaves the file there
+// (or none, for a new name) as it was.
+TEST(PaletteFile, SaveOnAFullDiskIsReportedAndKeepsTheFileThere)
+{
+    TempDir dir;
+    const Palette palette = msxPalette();
+    ASSERT_TRUE(writeText(dir.file("old.gpl"), "1 2 3\n"));
+    for (const char *name : {"old.gpl", "new.gpl"}) {
+        SCOPED_TRACE(name);
+        std::string report;
+        {
+            const FileSizeLimit full(20);
+            ASSERT_TRUE(full.active());
+            PipedStderr captured;
+            palette.vSaveToTextFile(dir.file(name).c_str());
+            report = captured.text();
+        }
+        EXPECT_NE(report.find("Function: Palette::vSaveToTextFile\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("Message: Unable to write " + dir.file(name) + "."), std::string::npos) << report;
+    }
+    EXPECT_EQ(readText(dir.file("old.gpl")), "1 2 3\n");
+    EXPECT_FALSE(fileExists(dir.file("new.gpl")));
+
+    palette.vSaveToTextFile(dir.file("old.gpl").c_str());
+    Palette loaded;
+    loaded.vLoadFromTextFile(dir.file("old.gpl").c_str());
+    EXPECT_EQ(loaded.count, 16u);
+    EXPECT_EQ(memcmp(loaded.colors, palette.colors, sizeof(palette.colors)), 0);
+}
+
+// Text is read for its first megabyte at most: colours past it are not
+// taken, and a source without end ends.
+TEST(PaletteFile, LoadReadsNoFurtherThanTheFirstMegabyteOfText)
+{
+    TempDir dir;
+    const std::string comments(kPaletteTextLimit - 10, '#');
+    struct Case {
+        const char *what;
+        std::string text;
+        uint32_t count;
+    } cases[] = {
+        {"a colour within the first megabyte", "0 0 0\n" + comments.substr(0, comments.size() - 6) + "\n1 2 3\n", 2},
+        {"a colour past it", "0 0 0\n" + comments + "\n255 255 255\n", 1},
+        {"several megabytes of comments first", std::string(3 * kPaletteTextLimit, '\n') + "255 255 255\n", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeText(dir.file("big.gpl"), c.text));
+        Palette palette;
+        palette.vLoadFromTextFile(dir.file("big.gpl").c_str());
+        EXPECT_EQ(palette.count, c.count);
+    }
+
+    // NUL bytes without end through a pipe, as a device of zeros gives them:
+    // the loader stops and closes it long before the writer is done.
+    const std::string pipe = dir.file("endless.gpl");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    void (*previous)(int) = signal(SIGPIPE, SIG_IGN);
+    size_t taken = 0;
+    std::thread writer([&pipe, &taken] {
+        const int fd = open(pipe.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        const std::vector<char> zeros(65536, '\0');
+        for (int i = 0; i < 1024; i++) {
+            const ssize_t n = write(fd, zeros.data(), zeros.size());
+            if (n <= 0)
+                break;
+            taken += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    Palette palette;
+    palette.vLoadFromTextFile(pipe.c_str());
+    writer.join();
+    signal(SIGPIPE, previous);
+    EXPECT_EQ(palette.count, 0u);
+    EXPECT_LT(taken, size_t{2} << 20);
 }
 
 // MSX colours come back unchanged through both file forms.

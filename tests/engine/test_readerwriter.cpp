@@ -13,7 +13,9 @@
 #include "settings.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -372,6 +374,10 @@ TEST(SaveRefused, NothingIsCreatedOrEmptiedAndTheRefusalIsReported)
          "Unhandled resource mode."},
         {"SC, the second page cannot be created", ConversionType::SC, ScreenMode::Screen5, true, 0, "pic.sk5",
          {"pic.sk5"}, "pic.sl5", "Unable to create "},
+        {"SC, the output cannot be created: the second page there stays", ConversionType::SC, ScreenMode::Screen5,
+         true, 0, "pic", {"pic.sl5"}, "pic.sk5", "Unable to create "},
+        {"SR, the second page cannot be created: no page is written", ConversionType::SR, ScreenMode::Screen5, true,
+         0, "pic", {"pic.si5", "pic.pi5"}, "pic.sj5", "Unable to create "},
         {"PNG, the output cannot be created", ConversionType::PNG, ScreenMode::Screen5, false, 0, "pic", {},
          "pic.png", "Unable to create "},
         {"TAV, the output cannot be created", ConversionType::TAV, ScreenMode::Screen5, false, 0, "pic", {},
@@ -406,6 +412,169 @@ TEST(SaveRefused, NothingIsCreatedOrEmptiedAndTheRefusalIsReported)
     }
 }
 
+// A save that runs out of disk leaves every file of it as it was and no
+// partial file behind; the next save that fits replaces them, keeping the
+// permission bits of the files it replaces.
+TEST(SaveOnAFullDisk, TheFilesThereStayUntilEveryFileOfTheSaveWasWritten)
+{
+    struct Case {
+        const char *what;
+        uint32_t type;
+        uint32_t screen;
+        bool interlaced;
+        std::vector<std::string> files; // the output first, then its companions
+    } cases[] = {
+        {"PNG", ConversionType::PNG, ScreenMode::Screen8, false, {"pic.png"}},
+        {"ZEM", ConversionType::ZEM, ScreenMode::Screen5, false, {"pic.zem"}},
+        {"SR with palette file and second page", ConversionType::SR, ScreenMode::Screen5, true,
+         {"pic.si5", "pic.pi5", "pic.sj5"}},
+        {"SR, its palette file small enough to fit", ConversionType::SR, ScreenMode::Screen7, false,
+         {"pic.sr7", "pic.pl7"}},
+        {"SC with second page", ConversionType::SC, ScreenMode::Screen7, true, {"pic.sk7", "pic.sl7"}},
+        {"SPR", ConversionType::SPR, ScreenMode::Screen5, false, {"pic.spr"}},
+        {"RAW", ConversionType::RAW, ScreenMode::Screen5, false, {"pic"}},
+        {"RES", ConversionType::RES, ScreenMode::Screen5, false, {"pic.res"}},
+    };
+    const rlim_t limit = 2048;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const ConversionSettings s = saveSettings(c.type, c.screen, c.interlaced);
+        const Expected e = writeDirectly(smallPhoto(), s);
+        ASSERT_GT(e.output.size(), limit);
+        std::vector<std::vector<uint8_t>> before;
+        for (size_t i = 0; i < c.files.size(); i++) {
+            before.push_back({'o', 'l', 'd', static_cast<uint8_t>('0' + i)});
+            ASSERT_TRUE(writeFileBytes(dir.file(c.files[i]), before[i]));
+            ASSERT_EQ(chmod(dir.file(c.files[i]).c_str(), 0604), 0);
+        }
+        const std::vector<std::string> names = folderNames(dir);
+
+        ColorError error;
+        std::string report;
+        {
+            const FileSizeLimit full(limit);
+            ASSERT_TRUE(full.active());
+            testing::internal::CaptureStdout();
+            PipedStderr captured;
+            error = oWriteImageToFile(&smallPhoto(), dir.file("pic").c_str(), &s, nullptr);
+            report = captured.text();
+            testing::internal::GetCapturedStdout();
+        }
+        EXPECT_TRUE(isZero(error));
+        EXPECT_NE(report.find("Function: oWriteImageToFile\nLine: "), std::string::npos) << report;
+        EXPECT_NE(report.find("Message: Unable to write " + dir.file(c.files[0]) + "."), std::string::npos)
+            << report;
+        EXPECT_EQ(folderNames(dir), names);
+        for (size_t i = 0; i < c.files.size(); i++)
+            EXPECT_EQ(readFileBytes(dir.file(c.files[i])), before[i]) << c.files[i];
+
+        testing::internal::CaptureStderr();
+        error = oWriteImageToFile(&smallPhoto(), dir.file("pic").c_str(), &s, nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(sameError(error, e.error));
+        EXPECT_EQ(folderNames(dir), names);
+        EXPECT_EQ(readFileBytes(dir.file(c.files[0])), e.output);
+        if (e.hasPalette) {
+            EXPECT_EQ(readFileBytes(dir.file(c.files[1])), e.palette);
+        }
+        if (e.hasSecond) {
+            EXPECT_EQ(readFileBytes(dir.file(c.files.back())), e.second);
+        }
+        for (const std::string &name : c.files) {
+            struct stat st;
+            ASSERT_EQ(stat(dir.file(name).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0604u) << name;
+        }
+    }
+}
+
+// An append that the disk cannot take is cut off again: the file holds what
+// it held, and the record of the next save follows the earlier ones where a
+// reader walking the records by their lengths finds it.
+TEST(SaveTAV, AFailedAppendIsCutBackAndTheNextOneFollowsTheEarlierRecords)
+{
+    TempDir dir;
+    const std::string name = dir.file("movie.tav");
+    const ConversionSettings s = saveSettings(ConversionType::TAV, ScreenMode::Screen5, false);
+    const Expected e = writeDirectly(smallPhoto(), s);
+    oWriteImageToFile(&smallPhoto(), name.c_str(), &s, nullptr);
+    const std::vector<uint8_t> before = readFileBytes(name);
+    ASSERT_EQ(before, e.output);
+
+    for (rlim_t room : {rlim_t{0}, rlim_t{10}, rlim_t{before.size() / 2}}) {
+        SCOPED_TRACE(room);
+        ColorError error;
+        std::string report;
+        {
+            const FileSizeLimit full(before.size() + room);
+            ASSERT_TRUE(full.active());
+            PipedStderr captured;
+            error = oWriteImageToFile(&smallPhoto(), name.c_str(), &s, nullptr);
+            report = captured.text();
+        }
+        EXPECT_TRUE(isZero(error));
+        EXPECT_NE(report.find("Message: Unable to write the TAV record."), std::string::npos) << report;
+        EXPECT_NE(report.find("Message: The TAV file was cut back to the " + std::to_string(before.size()) +
+                              " bytes it held before the save."),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(readFileBytes(name), before);
+    }
+
+    oWriteImageToFile(&smallPhoto(), name.c_str(), &s, nullptr);
+    std::vector<uint8_t> wanted = before;
+    wanted.insert(wanted.end(), e.output.begin(), e.output.end());
+    EXPECT_EQ(readFileBytes(name), wanted);
+
+    // A new file that got no record is not left behind.
+    const std::string fresh = dir.file("fresh.tav");
+    {
+        const FileSizeLimit full(100);
+        PipedStderr captured;
+        oWriteImageToFile(&smallPhoto(), fresh.c_str(), &s, nullptr);
+    }
+    EXPECT_FALSE(fileExists(fresh));
+    EXPECT_EQ(folderNames(dir), std::vector<std::string>{"movie.tav"});
+}
+
+// What a save replaces is the file a link names, in the link's place; a
+// pipe or a device is written, never replaced.
+TEST(SaveReplaces, TheFileALinkNamesAndWritesIntoAPipe)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("pictures").c_str(), 0700), 0);
+    ASSERT_TRUE(writeFileBytes(dir.file("pictures/real.png"), {'o', 'l', 'd'}));
+    ASSERT_EQ(symlink("pictures/real.png", dir.file("pic.png").c_str()), 0);
+    const ConversionSettings png = saveSettings(ConversionType::PNG, ScreenMode::Screen8, false);
+    const Expected e = writeDirectly(smallPhoto(), png);
+    oWriteImageToFile(&smallPhoto(), dir.file("pic.png").c_str(), &png, nullptr);
+    struct stat st;
+    ASSERT_EQ(lstat(dir.file("pic.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFileBytes(dir.file("pictures/real.png")), e.output);
+    EXPECT_EQ(folderNames(dir), (std::vector<std::string>{"pic.png", "pictures"}));
+
+    // The whole RAW picture fits in the pipe's buffer, so the save does not
+    // wait for the reader held open here.
+    const std::string pipe = dir.file("pic.raw");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const ConversionSettings raw = saveSettings(ConversionType::RAW, ScreenMode::Screen5, false);
+    const Expected r = writeDirectly(smallPhoto(), raw);
+    ASSERT_LT(r.output.size(), 65536u);
+    const ColorError error = oWriteImageToFile(&smallPhoto(), pipe.c_str(), &raw, nullptr);
+    EXPECT_TRUE(sameError(error, r.error));
+    std::vector<uint8_t> passed(r.output.size() + 1);
+    EXPECT_EQ(read(reader, passed.data(), passed.size()), static_cast<ssize_t>(r.output.size()));
+    passed.resize(r.output.size());
+    EXPECT_EQ(passed, r.output);
+    close(reader);
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST(SaveSR, ACompanionThatCannotBeCreatedIsLeftOutAndReported)
 {
     struct Case {
@@ -416,8 +585,8 @@ TEST(SaveSR, ACompanionThatCannotBeCreatedIsLeftOutAndReported)
         const char *otherCompanion;
         const char *writerSays; // the writer's own report, or null
     } cases[] = {
+        // A second page that cannot be created refuses the save (SaveRefused).
         {"palette file", false, "pic.pl5", "pic.sr5", nullptr, nullptr},
-        {"second page", true, "pic.sj5", "pic.si5", "pic.pi5", "only the even rows"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -598,6 +767,43 @@ TEST(LoadRefused, UnopenableFilesAreReportedOtherExtensionsAreNot)
             EXPECT_EQ(report, "");
         }
     }
+}
+
+// A folder or a device under a picture's name holds no picture: it is
+// reported as a file that cannot be opened, and as a companion it is taken
+// for a missing one.
+TEST(LoadRefused, WhatIsNotARegularFileGivesNoPicture)
+{
+    TempDir dir;
+    const ConversionSettings s = saveSettings(ConversionType::SC, ScreenMode::Screen5, true);
+    for (const char *name : {"x.sc5", "x.sr5", "x.si5", "x.png", "x.zem"})
+        ASSERT_EQ(mkdir(dir.file(name).c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.sc8").c_str()), 0);
+    for (const char *name : {"x.sc5", "x.sr5", "x.si5", "x.png", "x.zem", "zero.sc8"}) {
+        SCOPED_TRACE(name);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        std::unique_ptr<Image> back(poReadImageFromFile(dir.file(name).c_str(), &s));
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_FALSE(back);
+        const std::string message = "Message: Unable to open " + dir.file(name) + ".";
+        EXPECT_NE(report.find("File: readerwriter\nFunction: poReadImageFromFile\nLine: "), std::string::npos)
+            << report;
+        ASSERT_GE(report.size(), message.size());
+        EXPECT_EQ(report.substr(report.size() - message.size()), message);
+    }
+
+    // A folder in the place of the second page.
+    oWriteImageToFile(&smallPhoto(), dir.file("pic").c_str(), &s, nullptr);
+    ASSERT_EQ(remove(dir.file("pic.sl5").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("pic.sl5").c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    std::unique_ptr<Image> back(poReadImageFromFile(dir.file("pic.sk5").c_str(), &s));
+    const std::string report = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->height, 212);
+    EXPECT_NE(report.find("Message: Unable to open " + dir.file("pic.sl5") + "."), std::string::npos) << report;
 }
 
 TEST(LoadAspect, TheInputAspectTypeDecidesAndAutoKeepsTheFilesOwn)

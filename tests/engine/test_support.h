@@ -6,12 +6,83 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+// A full disk for the files this process writes while it lives: a write
+// that would make a file longer than bytes fails (EFBIG) instead of ending
+// the process. It holds for root too, where read-only permissions do not.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_;
+    void (*previous_)(int);
+    bool active_;
+};
+
+// What this process writes to stderr while it lives, held in a pipe rather
+// than in a file, which a FileSizeLimit would cut short. For reports, which
+// fit the pipe's buffer.
+class PipedStderr {
+public:
+    PipedStderr()
+    {
+        fflush(stderr);
+        saved_ = dup(2);
+        if (saved_ >= 0 && pipe(ends_) == 0)
+            dup2(ends_[1], 2);
+    }
+    ~PipedStderr() { text(); }
+    PipedStderr(const PipedStderr &) = delete;
+    PipedStderr &operator=(const PipedStderr &) = delete;
+    // Everything written so far; stderr is its own again.
+    const std::string &text()
+    {
+        if (saved_ < 0)
+            return text_;
+        fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+        close(ends_[1]);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(ends_[0], buffer, sizeof(buffer))) > 0)
+            text_.append(buffer, static_cast<size_t>(n));
+        close(ends_[0]);
+        return text_;
+    }
+
+private:
+    int saved_ = -1;
+    int ends_[2] = {-1, -1};
+    std::string text_;
+};
 
 // A temporary folder removed with everything in it when the test ends.
 class TempDir {
@@ -74,6 +145,30 @@ inline FILE *openBytesAsFile(const std::vector<uint8_t> &bytes)
     }
     rewind(f);
     return f;
+}
+
+// A source that never runs dry, as a device of zeros does: prefix, then the
+// fill byte over and over. It ends only after cap bytes, so that a reader
+// that never stops still returns and can be caught; given counts what was
+// taken.
+struct EndlessSource {
+    std::vector<uint8_t> prefix;
+    uint8_t fill = 0;
+    size_t cap = 0;
+    size_t given = 0;
+};
+
+inline FILE *openEndless(EndlessSource *source)
+{
+    cookie_io_functions_t functions = {};
+    functions.read = [](void *cookie, char *buffer, size_t size) -> ssize_t {
+        EndlessSource *s = static_cast<EndlessSource *>(cookie);
+        size_t n = 0;
+        for (; n < size && s->given < s->cap; n++, s->given++)
+            buffer[n] = static_cast<char>(s->given < s->prefix.size() ? s->prefix[s->given] : s->fill);
+        return static_cast<ssize_t>(n);
+    };
+    return fopencookie(source, "rb", functions);
 }
 
 inline bool fileExists(const std::string &path)
