@@ -210,9 +210,9 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
          "Unable to create %1/plain/pic.png."},
         {"SC in a folder that does not exist", ConversionType::SC, 0, "missing/pic", "missing/pic", true,
          "Unable to create %1/missing/pic.sc5."},
-        // The second page is made first.
+        // Neither page is put in place; the first one tried is named.
         {"interlaced SC", ConversionType::SC, 1, "missing/pic.sk5", "missing/pic", true,
-         "Unable to create %1/missing/pic.sl5."},
+         "Unable to create %1/missing/pic.sk5."},
         {"TAV appended", ConversionType::TAV, 0, "plain/pic.tav", "plain/pic", true,
          "Unable to create %1/plain/pic.tav."},
         {"palette words and data", ConversionType::SR, 0, "missing/pic", "missing/pic", true,
@@ -249,7 +249,7 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         const QStringList lines = warnings.shown[0].text.split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 2);
         EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as %1.").arg(answer));
-        EXPECT_EQ(lines[1], QString::fromLatin1(c.reported).arg(dir.path()));
+        EXPECT_EQ(lines[1].toStdString(), QString::fromLatin1(c.reported).arg(dir.path()).toStdString());
         EXPECT_NE(report.find(lines[1].toStdString()), std::string::npos) << report;
     }
 }
