@@ -43,8 +43,8 @@ public:
     // The About box's text: version, source revision and build time.
     static QString oGetAboutText();
 
-    // What the window holds, by reference, for the tests to look into and
-    // set up; the program itself never calls it.
+    // What the window holds, by reference, for the tests and the benchmarks
+    // to look into and set up; the program itself never calls it.
     struct State {
         const Ui_Window &ui;
         ConversionSettings &settings;
