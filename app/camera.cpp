@@ -1,19 +1,13 @@
-// Live capture from the default camera: the button switches capture mode on
-// and off, and every still that arrives in capture mode becomes the source
-// picture and is converted at once.
-#include "window.h"
-
-#include "form.h"
-#include "image.h"
+#include "camera.h"
 
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCoreApplication>
-#include <QImage>
 #include <QImageCapture>
 #include <QMediaDevices>
-#include <QPushButton>
+#include <QMetaObject>
 #include <QVideoSink>
+#include <QWidget>
 #include <QtGlobal>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
@@ -24,14 +18,16 @@ namespace {
 
 // Before Qt 6.5 there is no permission to ask for: the camera is taken as
 // granted. Returns true when the set-up may go on.
-bool bCameraPermissionGranted(Window *window)
+bool bCameraPermissionGranted(QWidget *window)
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     const QCameraPermission permission;
     switch (qApp->checkPermission(permission)) {
     case Qt::PermissionStatus::Undetermined:
         // The answer presses the button again.
-        qApp->requestPermission(permission, window, [window](const QPermission &) { window->CaptureFromCamera(); });
+        qApp->requestPermission(permission, window, [window](const QPermission &) {
+            QMetaObject::invokeMethod(window, "CaptureFromCamera", Qt::DirectConnection);
+        });
         return false;
     case Qt::PermissionStatus::Denied:
         qWarning("Camera permission is not granted!");
@@ -47,58 +43,41 @@ bool bCameraPermissionGranted(Window *window)
 
 } // namespace
 
-void Window::CaptureFromCamera()
-{
-    if (imageCapture == nullptr) {
-        if (!bCameraPermissionGranted(this))
-            return;
-        // Without a camera no still would ever come: capture mode would only
-        // lock the saving and clipboard buttons.
-        const QCameraDevice device = QMediaDevices::defaultVideoInput();
-        if (device.isNull()) {
-            qWarning("No camera found!");
-            return;
-        }
-        videoSink = new QVideoSink(this);
-        camera = new QCamera(device);
-        captureSession.setCamera(camera);
-        imageCapture = new QImageCapture;
-        captureSession.setImageCapture(imageCapture);
-        connect(imageCapture, SIGNAL(imageCaptured(int,QImage)), this, SLOT(imageCaptured(int,QImage)));
-        // Nothing reads the frames; the session needs an output to run.
-        captureSession.setVideoOutput(videoSink);
-        camera->setActive(true);
-    }
+CameraCapture::CameraCapture(QWidget *window) : window_(window) {}
 
-    if (capturing) {
-        capturing = 0;
-        ui->CaptureFromCamera->setText(QStringLiteral("Capture from camera..."));
-    } else {
-        imageCapture->capture();
-        capturing = 1;
-        ui->CaptureFromCamera->setText(QStringLiteral("Take snapshot!"));
+CameraCapture::~CameraCapture() = default;
+
+bool CameraCapture::bSetUp()
+{
+    if (!bCameraPermissionGranted(window_))
+        return false;
+    // Without a camera no still would ever come: capture mode would only
+    // lock the saving and clipboard buttons.
+    const QCameraDevice device = QMediaDevices::defaultVideoInput();
+    if (device.isNull()) {
+        qWarning("No camera found!");
+        return false;
     }
-    vUpdateWidgetsFromSettings();
+    videoSink_ = std::make_unique<QVideoSink>(window_);
+    camera_ = std::make_unique<QCamera>(device);
+    session_.setCamera(camera_.get());
+    vAttach(std::make_unique<QImageCapture>());
+    // Nothing reads the frames; the session needs an output to run.
+    session_.setVideoOutput(videoSink_.get());
+    camera_->setActive(true);
+    return true;
 }
 
-// A still that arrives after capture mode was left is not taken; it only
-// converts the current source again.
-void Window::imageCaptured(int requestId, const QImage &img)
+void CameraCapture::vAttach(std::unique_ptr<QImageCapture> capture)
 {
-    Q_UNUSED(requestId);
-    if (capturing && img.width() != 0 && img.height() != 0 &&
-        bCheckPictureSize(img.width(), img.height(), 3, "camera", "Window::imageCaptured", __LINE__)) {
-        // Mirrored, so that the preview moves the way the user does.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
-        const QImage mirrored = img.flipped(Qt::Horizontal);
-#else
-        const QImage mirrored = img.mirrored(true, false);
-#endif
-        Image *image = poImageFromQImage(mirrored);
-        delete sourceImage;
-        sourceImage = image;
-        fileBasePath = QStringLiteral("CapturedImage");
-    }
-    vDoUpdatePreviewImage();
-    ui->renderArea->update();
+    imageCapture_ = std::move(capture);
+    session_.setImageCapture(imageCapture_.get());
+    QObject::connect(imageCapture_.get(), SIGNAL(imageCaptured(int,QImage)), window_,
+                     SLOT(imageCaptured(int,QImage)));
+}
+
+void CameraCapture::vRequestStill()
+{
+    if (imageCapture_ != nullptr)
+        imageCapture_->capture();
 }

@@ -2,116 +2,95 @@
 
 #include "buildinfo.h"
 #include "colorbutton.h"
+#include "enablerules.h"
 #include "error.h"
 #include "filedialog.h"
-#include "form.h"
-#include "format_tav.h"
 #include "image.h"
-#include "numbertext.h"
-#include "palette.h"
+#include "picturefiles.h"
+#include "qtpicture.h"
+#include "readerwriter.h"
 #include "settingsstore.h"
 #include "warningbox.h"
 #include "yjk.h"
 
-#include <QCamera>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageCapture>
-#include <QLabel>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QList>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
 #include <QStandardPaths>
-#include <QVideoSink>
-#include <QWidget>
+#include <QStringList>
+#include <QUrl>
+#include <QtGlobal>
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <vector>
+#include <utility>
 
 namespace {
 
 constexpr const char *kVersion = "3.4";
 
-// Selections come from the colour buttons and the nearest-colour search, but
-// the field is an index into CustomPalette: never follow one outside it.
-bool bIsPaletteEntry(int32_t index)
+Ui_Window oSetUpForm(QWidget *window)
 {
-    return index >= 0 && index < 16;
+    Ui_Window ui;
+    ui.setupUi(window);
+    return ui;
 }
 
-// A thousandths slider's position for value. Clamped before rounding, so a
-// value far outside the range cannot overflow the integer.
-int iGetSliderPosition(const QSlider *slider, double value)
+bool bClipboardHasImage()
 {
-    const double position = std::clamp(value * 1000.0, double(slider->minimum()), double(slider->maximum()));
-    return iRoundHalfAway(position);
-}
-
-// What a thousandths slider's slot stores, shown in its value label.
-void vStoreThousandths(double *field, int position, QLabel *label)
-{
-    *field = position * 0.001;
-    label->setText(oFormatReal(*field));
-}
-
-// The line edits refuse what the conversion cannot use (zero, which is also
-// what a text that is no number gives, negatives, infinities, not-a-number)
-// and hold the rest to the limits that a picture size can stand. A value that
-// was held is shown as it is used; a refused text stays as typed.
-void vTakeAspectRatio(QLineEdit *edit, double *ratio)
-{
-    const double value = edit->text().toDouble();
-    if (!(value > 0.0) || !std::isfinite(value))
-        return;
-    *ratio = std::clamp(value, kMinAspectRatio, kMaxAspectRatio);
-    if (*ratio != value)
-        edit->setText(oFormatReal(*ratio));
-}
-
-void vTakeOutputSize(QLineEdit *edit, int32_t *size)
-{
-    const int value = edit->text().toInt(nullptr, 10);
-    if (value <= 0)
-        return;
-    *size = std::clamp(int32_t(value), kMinOutputSize, kMaxOutputSize);
-    if (*size != value)
-        edit->setText(oFormatInteger(*size));
+    return !QGuiApplication::clipboard()->image(QClipboard::Clipboard).isNull();
 }
 
 } // namespace
 
 Window::Window(QWidget *parent)
-    : QWidget(parent), ui(new Ui_Window), colorButtons{}, sourceImage(nullptr), convertedImage(nullptr),
-      defaultImage(nullptr), hourGlassImage(nullptr), previewImage(nullptr), capturing(0), previewPending(0),
-      clipboardHasImage(0), videoSink(nullptr), imageCapture(nullptr), camera(nullptr)
+    : QWidget(parent), ui(oSetUpForm(this)), sourceImage(), capturing(false), clipboardHasImage(false),
+      preview(ui), settingsWidgets(this, &settings), palette(this, ui, &settings), camera(this)
 {
-    ui->setupUi(this);
     setAcceptDrops(true);
-    defaultImage = new QImage(QStringLiteral(":/DefaultImage.png"));
-    hourGlassImage = new QImage(QStringLiteral(":/HourGlass.png"));
-    clipboardHasImage = QGuiApplication::clipboard()->image(QClipboard::Clipboard).isNull() ? 0 : 1;
-    previewTimer.setSingleShot(true);
+    clipboardHasImage = bClipboardHasImage();
     // Read-only afterwards; every conversion of screens 10 and 12 uses it.
     vInitYJKToRGBTable();
+    for (int i = 0; i < 16; ++i)
+        palette.poGetButton(i)->index = i;
+    vConnectSignals();
+    vSetToolTips(this);
+    settings.vSetDefaults();
+    // The constructor writes no widget: the first paint finds every field
+    // changed against this zeroed snapshot (the selected entry's default is
+    // -1) and refreshes them all.
+    preview.vClearSnapshot();
+    update();
+    vLoadSettings(&settings, &settingsStore);
+    setWindowTitle(QStringLiteral("ZEMui ") + QLatin1String(kVersion));
+}
 
-    ColorButton *const buttons[16] = {ui->color0,  ui->color1,  ui->color2,  ui->color3, ui->color4,  ui->color5,
-                                      ui->color6,  ui->color7,  ui->color8,  ui->color9, ui->color10, ui->color11,
-                                      ui->color12, ui->color13, ui->color14, ui->color15};
+Window::~Window()
+{
+    vSaveSettings(&settings, &settingsStore, true);
+}
+
+void Window::vConnectSignals()
+{
     for (int i = 0; i < 16; ++i) {
-        colorButtons[i] = buttons[i];
-        colorButtons[i]->index = i;
-        connect(colorButtons[i], SIGNAL(vClicked(int)), this, SLOT(vColorButtonClicked(int)));
-        connect(colorButtons[i], SIGNAL(vDragAndDropped(int,int)), this, SLOT(vColorButtonDragAndDropped(int,int)));
+        ColorButton *button = palette.poGetButton(i);
+        connect(button, SIGNAL(vClicked(int)), this, SLOT(vColorButtonClicked(int)));
+        connect(button, SIGNAL(vDragAndDropped(int,int)), this, SLOT(vColorButtonDragAndDropped(int,int)));
     }
 
     // Before the connections, so that the index changes of filling reach no
@@ -124,54 +103,54 @@ Window::Window(QWidget *parent)
         const char *slot;
     };
     const Connection connections[] = {
-        {ui->InterlacedMode, SIGNAL(toggled(bool)), SLOT(InterlacedMode(bool))},
-        {ui->RealMSXAspectRatio, SIGNAL(toggled(bool)), SLOT(RealMSXAspectRatio(bool))},
-        {ui->Screen10Palette, SIGNAL(toggled(bool)), SLOT(Screen10Palette(bool))},
-        {ui->ConversionType, SIGNAL(currentIndexChanged(int)), SLOT(ConversionType(int))},
-        {ui->DeltaMethod, SIGNAL(currentIndexChanged(int)), SLOT(DeltaMethod(int))},
-        {ui->DisplayFilter, SIGNAL(currentIndexChanged(int)), SLOT(DisplayFilter(int))},
-        {ui->FitMode, SIGNAL(currentIndexChanged(int)), SLOT(FitMode(int))},
-        {ui->InputAspectRatioType, SIGNAL(currentIndexChanged(int)), SLOT(InputAspectRatioType(int))},
-        {ui->OutputAspectRatioType, SIGNAL(currentIndexChanged(int)), SLOT(OutputAspectRatioType(int))},
-        {ui->OutputSizeType, SIGNAL(currentIndexChanged(int)), SLOT(OutputSizeType(int))},
-        {ui->DitheringMode, SIGNAL(currentIndexChanged(int)), SLOT(DitheringMode(int))},
-        {ui->PaletteType, SIGNAL(currentIndexChanged(int)), SLOT(PaletteType(int))},
-        {ui->RGB2YJKMethod, SIGNAL(currentIndexChanged(int)), SLOT(RGB2YJKMethod(int))},
-        {ui->ResizeFilter, SIGNAL(currentIndexChanged(int)), SLOT(ResizeFilter(int))},
-        {ui->ScreenMode, SIGNAL(currentIndexChanged(int)), SLOT(ScreenMode(int))},
-        {ui->YJK2RGBInterpolation, SIGNAL(currentIndexChanged(int)), SLOT(YJK2RGBInterpolation(int))},
+        {ui.InterlacedMode, SIGNAL(toggled(bool)), SLOT(InterlacedMode(bool))},
+        {ui.RealMSXAspectRatio, SIGNAL(toggled(bool)), SLOT(RealMSXAspectRatio(bool))},
+        {ui.Screen10Palette, SIGNAL(toggled(bool)), SLOT(Screen10Palette(bool))},
+        {ui.ConversionType, SIGNAL(currentIndexChanged(int)), SLOT(ConversionType(int))},
+        {ui.DeltaMethod, SIGNAL(currentIndexChanged(int)), SLOT(DeltaMethod(int))},
+        {ui.DisplayFilter, SIGNAL(currentIndexChanged(int)), SLOT(DisplayFilter(int))},
+        {ui.FitMode, SIGNAL(currentIndexChanged(int)), SLOT(FitMode(int))},
+        {ui.InputAspectRatioType, SIGNAL(currentIndexChanged(int)), SLOT(InputAspectRatioType(int))},
+        {ui.OutputAspectRatioType, SIGNAL(currentIndexChanged(int)), SLOT(OutputAspectRatioType(int))},
+        {ui.OutputSizeType, SIGNAL(currentIndexChanged(int)), SLOT(OutputSizeType(int))},
+        {ui.DitheringMode, SIGNAL(currentIndexChanged(int)), SLOT(DitheringMode(int))},
+        {ui.PaletteType, SIGNAL(currentIndexChanged(int)), SLOT(PaletteType(int))},
+        {ui.RGB2YJKMethod, SIGNAL(currentIndexChanged(int)), SLOT(RGB2YJKMethod(int))},
+        {ui.ResizeFilter, SIGNAL(currentIndexChanged(int)), SLOT(ResizeFilter(int))},
+        {ui.ScreenMode, SIGNAL(currentIndexChanged(int)), SLOT(ScreenMode(int))},
+        {ui.YJK2RGBInterpolation, SIGNAL(currentIndexChanged(int)), SLOT(YJK2RGBInterpolation(int))},
         // Return emits both signals, so these slots may run twice in a row.
-        {ui->CustomInputAspectRatio, SIGNAL(returnPressed()), SLOT(CustomInputAspectRatio())},
-        {ui->CustomInputAspectRatio, SIGNAL(editingFinished()), SLOT(CustomInputAspectRatio())},
-        {ui->CustomOutputAspectRatio, SIGNAL(returnPressed()), SLOT(CustomOutputAspectRatio())},
-        {ui->CustomOutputAspectRatio, SIGNAL(editingFinished()), SLOT(CustomOutputAspectRatio())},
-        {ui->OutputHeight, SIGNAL(returnPressed()), SLOT(OutputHeight())},
-        {ui->OutputHeight, SIGNAL(editingFinished()), SLOT(OutputHeight())},
-        {ui->OutputWidth, SIGNAL(returnPressed()), SLOT(OutputWidth())},
-        {ui->OutputWidth, SIGNAL(editingFinished()), SLOT(OutputWidth())},
-        {ui->BrightnessWeight, SIGNAL(valueChanged(int)), SLOT(BrightnessWeight(int))},
-        {ui->BayerLowThreshold, SIGNAL(valueChanged(int)), SLOT(BayerLowThreshold(int))},
-        {ui->BayerHighThreshold, SIGNAL(valueChanged(int)), SLOT(BayerHighThreshold(int))},
-        {ui->ErrorDiffusionFactor, SIGNAL(valueChanged(int)), SLOT(ErrorDiffusionFactor(int))},
-        {ui->PaletteDetailsEnhancement, SIGNAL(valueChanged(int)), SLOT(PaletteDetailsEnhancement(int))},
-        {ui->Screen2DetailsEnhancement, SIGNAL(valueChanged(int)), SLOT(Screen2DetailsEnhancement(int))},
-        {ui->YJKDetailsEnhancement, SIGNAL(valueChanged(int)), SLOT(YJKDetailsEnhancement(int))},
-        {ui->BayerFactor, SIGNAL(valueChanged(int)), SLOT(BayerFactor(int))},
-        {ui->HorizontalShift, SIGNAL(valueChanged(int)), SLOT(HorizontalShift(int))},
-        {ui->R, SIGNAL(valueChanged(int)), SLOT(R(int))},
-        {ui->G, SIGNAL(valueChanged(int)), SLOT(G(int))},
-        {ui->B, SIGNAL(valueChanged(int)), SLOT(B(int))},
-        {ui->GetFromImage, SIGNAL(clicked()), SLOT(GetFromImage())},
-        {ui->ResetToDefaults, SIGNAL(clicked()), SLOT(ResetToDefaults())},
-        {ui->SaveImage, SIGNAL(clicked()), SLOT(SaveImage())},
-        {ui->LoadPalette, SIGNAL(clicked()), SLOT(LoadPalette())},
-        {ui->SavePalette, SIGNAL(clicked()), SLOT(SavePalette())},
-        {ui->Copy, SIGNAL(clicked()), SLOT(Copy())},
-        {ui->Paste, SIGNAL(clicked()), SLOT(Paste())},
-        {ui->About, SIGNAL(clicked()), SLOT(About())},
+        {ui.CustomInputAspectRatio, SIGNAL(returnPressed()), SLOT(CustomInputAspectRatio())},
+        {ui.CustomInputAspectRatio, SIGNAL(editingFinished()), SLOT(CustomInputAspectRatio())},
+        {ui.CustomOutputAspectRatio, SIGNAL(returnPressed()), SLOT(CustomOutputAspectRatio())},
+        {ui.CustomOutputAspectRatio, SIGNAL(editingFinished()), SLOT(CustomOutputAspectRatio())},
+        {ui.OutputHeight, SIGNAL(returnPressed()), SLOT(OutputHeight())},
+        {ui.OutputHeight, SIGNAL(editingFinished()), SLOT(OutputHeight())},
+        {ui.OutputWidth, SIGNAL(returnPressed()), SLOT(OutputWidth())},
+        {ui.OutputWidth, SIGNAL(editingFinished()), SLOT(OutputWidth())},
+        {ui.BrightnessWeight, SIGNAL(valueChanged(int)), SLOT(BrightnessWeight(int))},
+        {ui.BayerLowThreshold, SIGNAL(valueChanged(int)), SLOT(BayerLowThreshold(int))},
+        {ui.BayerHighThreshold, SIGNAL(valueChanged(int)), SLOT(BayerHighThreshold(int))},
+        {ui.ErrorDiffusionFactor, SIGNAL(valueChanged(int)), SLOT(ErrorDiffusionFactor(int))},
+        {ui.PaletteDetailsEnhancement, SIGNAL(valueChanged(int)), SLOT(PaletteDetailsEnhancement(int))},
+        {ui.Screen2DetailsEnhancement, SIGNAL(valueChanged(int)), SLOT(Screen2DetailsEnhancement(int))},
+        {ui.YJKDetailsEnhancement, SIGNAL(valueChanged(int)), SLOT(YJKDetailsEnhancement(int))},
+        {ui.BayerFactor, SIGNAL(valueChanged(int)), SLOT(BayerFactor(int))},
+        {ui.HorizontalShift, SIGNAL(valueChanged(int)), SLOT(HorizontalShift(int))},
+        {ui.R, SIGNAL(valueChanged(int)), SLOT(R(int))},
+        {ui.G, SIGNAL(valueChanged(int)), SLOT(G(int))},
+        {ui.B, SIGNAL(valueChanged(int)), SLOT(B(int))},
+        {ui.GetFromImage, SIGNAL(clicked()), SLOT(GetFromImage())},
+        {ui.ResetToDefaults, SIGNAL(clicked()), SLOT(ResetToDefaults())},
+        {ui.SaveImage, SIGNAL(clicked()), SLOT(SaveImage())},
+        {ui.LoadPalette, SIGNAL(clicked()), SLOT(LoadPalette())},
+        {ui.SavePalette, SIGNAL(clicked()), SLOT(SavePalette())},
+        {ui.Copy, SIGNAL(clicked()), SLOT(Copy())},
+        {ui.Paste, SIGNAL(clicked()), SLOT(Paste())},
+        {ui.About, SIGNAL(clicked()), SLOT(About())},
         {QGuiApplication::clipboard(), SIGNAL(dataChanged()), SLOT(processClipboardChange())},
-        {&previewTimer, SIGNAL(timeout()), SLOT(vDoUpdatePreviewImage())},
-        {ui->CaptureFromCamera, SIGNAL(clicked()), SLOT(CaptureFromCamera())},
+        {preview.poTimer(), SIGNAL(timeout()), SLOT(vDoUpdatePreviewImage())},
+        {ui.CaptureFromCamera, SIGNAL(clicked()), SLOT(CaptureFromCamera())},
     };
     for (const Connection &connection : connections)
         connect(connection.sender, connection.signal, this, connection.slot);
@@ -180,30 +159,26 @@ Window::Window(QWidget *parent)
     // its own text.
     connect(new QShortcut(QKeySequence::Copy, this), SIGNAL(activated()), this, SLOT(Copy()));
     connect(new QShortcut(QKeySequence::Paste, this), SIGNAL(activated()), this, SLOT(Paste()));
-
-    vSetToolTips(this);
-    settings.vSetDefaults();
-    // The constructor writes no widget: the first paint finds every field
-    // changed against this zeroed snapshot (the selected entry's default is
-    // -1) and refreshes them all.
-    snapshot = ConversionSettings();
-    update();
-    vLoadSettings(&settings, &settingsStore);
-    setWindowTitle(QStringLiteral("ZEMui ") + QLatin1String(kVersion));
 }
 
-Window::~Window()
+Window::State Window::oGetStateForTest()
 {
-    vSaveSettings(&settings, &settingsStore, true);
-    delete defaultImage;
-    delete hourGlassImage;
-    delete sourceImage;
-    delete convertedImage;
-    delete previewImage;
-    delete camera;
-    delete imageCapture;
-    delete videoSink;
-    delete ui;
+    return {ui, settings, sourceImage, capturing, clipboardHasImage, fileBasePath, preview, camera};
+}
+
+void Window::vUpdateWidgetsFromSettings()
+{
+    palette.vUpdateColorButtons();
+    settingsWidgets.vShowSettings();
+    // On the record as the widgets' slots left it.
+    vApplyEnableRules(ui, settings, {sourceImage != nullptr, capturing, clipboardHasImage});
+    palette.vShowSelectedLevels();
+}
+
+void Window::vSetSourceImage(std::unique_ptr<Image> image, const QString &basePath)
+{
+    sourceImage = std::move(image);
+    fileBasePath = basePath;
 }
 
 QString Window::oGetAboutText()
@@ -211,6 +186,386 @@ QString Window::oGetAboutText()
     return QStringLiteral("Version: ") + QLatin1String(kVersion) + QStringLiteral("\nHash: ") +
            QLatin1String(ZEMUI_SOURCE_REVISION) + QStringLiteral("\nDate: ") + QLatin1String(ZEMUI_BUILD_TIME);
 }
+
+// The preview.
+
+void Window::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event);
+    if (preview.bWidgetsNeedRefresh(settings))
+        vUpdateWidgetsFromSettings();
+    preview.vSchedule(settings, sourceImage.get(), capturing);
+    {
+        QPainter painter(this);
+        preview.vDraw(&painter);
+    }
+    if (capturing)
+        camera.vRequestStill();
+}
+
+void Window::vDoUpdatePreviewImage()
+{
+    preview.vConvert(sourceImage.get(), settings);
+}
+
+// The setting slots: each stores its widget's value, nothing else.
+
+void Window::ConversionType(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::ConversionType, index);
+}
+
+void Window::DeltaMethod(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::DeltaMethod, index);
+}
+
+void Window::DisplayFilter(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::DisplayFilter, index);
+}
+
+void Window::DitheringMode(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::DitheringMode, index);
+}
+
+void Window::FitMode(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::FitMode, index);
+}
+
+void Window::InputAspectRatioType(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::InputAspectRatioType, index);
+}
+
+void Window::OutputAspectRatioType(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::OutputAspectRatioType, index);
+}
+
+void Window::OutputSizeType(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::OutputSizeType, index);
+}
+
+void Window::PaletteType(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::PaletteType, index);
+}
+
+void Window::RGB2YJKMethod(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::RGB2YJKMethod, index);
+}
+
+void Window::ResizeFilter(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::ResizeFilter, index);
+}
+
+void Window::ScreenMode(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::ScreenMode, index);
+}
+
+void Window::YJK2RGBInterpolation(int index)
+{
+    settingsWidgets.vTakeIndex(&ConversionSettings::YJK2RGBInterpolation, index);
+}
+
+void Window::InterlacedMode(bool checked)
+{
+    settingsWidgets.vTakeFlag(&ConversionSettings::InterlacedMode, checked);
+}
+
+void Window::RealMSXAspectRatio(bool checked)
+{
+    settingsWidgets.vTakeFlag(&ConversionSettings::RealMSXAspectRatio, checked);
+}
+
+void Window::Screen10Palette(bool checked)
+{
+    settingsWidgets.vTakeFlag(&ConversionSettings::Screen10Palette, checked);
+}
+
+void Window::CustomInputAspectRatio()
+{
+    settingsWidgets.vTakeText(&ConversionSettings::CustomInputAspectRatio);
+}
+
+void Window::CustomOutputAspectRatio()
+{
+    settingsWidgets.vTakeText(&ConversionSettings::CustomOutputAspectRatio);
+}
+
+void Window::OutputWidth()
+{
+    settingsWidgets.vTakeText(&ConversionSettings::OutputWidth);
+}
+
+void Window::OutputHeight()
+{
+    settingsWidgets.vTakeText(&ConversionSettings::OutputHeight);
+}
+
+void Window::BrightnessWeight(int value)
+{
+    settingsWidgets.vTakePosition(&ConversionSettings::BrightnessWeight, value);
+}
+
+void Window::ErrorDiffusionFactor(int value)
+{
+    settingsWidgets.vTakePosition(&ConversionSettings::ErrorDiffusionFactor, value);
+}
+
+void Window::PaletteDetailsEnhancement(int value)
+{
+    settingsWidgets.vTakePosition(&ConversionSettings::PaletteDetailsEnhancement, value);
+}
+
+void Window::Screen2DetailsEnhancement(int value)
+{
+    settingsWidgets.vTakePosition(&ConversionSettings::Screen2DetailsEnhancement, value);
+}
+
+void Window::YJKDetailsEnhancement(int value)
+{
+    settingsWidgets.vTakePosition(&ConversionSettings::YJKDetailsEnhancement, value);
+}
+
+void Window::BayerFactor(int value)
+{
+    settingsWidgets.vTakePosition(&ConversionSettings::BayerFactor, value);
+}
+
+void Window::BayerLowThreshold(int value)
+{
+    settingsWidgets.vTakeLowThreshold(value);
+}
+
+void Window::BayerHighThreshold(int value)
+{
+    settingsWidgets.vTakeHighThreshold(value);
+}
+
+void Window::HorizontalShift(int value)
+{
+    settingsWidgets.vTakePosition(&ConversionSettings::HShift, value);
+}
+
+// Writes no widget: the paint that follows finds every field changed against
+// the cleared snapshot and refreshes them all.
+void Window::ResetToDefaults()
+{
+    settings.vSetDefaults();
+    preview.vClearSnapshot();
+    update();
+}
+
+// The custom palette.
+
+void Window::R(int value)
+{
+    palette.vSetLevel(PaletteEditor::Red, value);
+}
+
+void Window::G(int value)
+{
+    palette.vSetLevel(PaletteEditor::Green, value);
+}
+
+void Window::B(int value)
+{
+    palette.vSetLevel(PaletteEditor::Blue, value);
+}
+
+void Window::GetFromImage()
+{
+    palette.vTakeFromPicture(sourceImage.get());
+}
+
+void Window::LoadPalette()
+{
+    if (!capturing)
+        palette.vLoad();
+}
+
+void Window::SavePalette()
+{
+    if (!capturing)
+        palette.vSave();
+}
+
+void Window::vColorButtonClicked(int index)
+{
+    palette.vSelect(index);
+}
+
+void Window::vColorButtonDragAndDropped(int receivingIndex, int draggedIndex)
+{
+    palette.vSwap(receivingIndex, draggedIndex);
+}
+
+// Presses on the render area reach the window, since the area ignores them.
+void Window::mousePressEvent(QMouseEvent *event)
+{
+    palette.vPick(event->position().toPoint(), event->button(), preview.poGetPreviewImage());
+}
+
+// Saving, the clipboard and dropped files.
+
+// An existing file is replaced, or for "TAV" appended to, without a question.
+// No conversion runs. A save that the engine reported failing is shown in a
+// warning, since the report itself goes to the standard error stream only.
+void Window::SaveImage()
+{
+    if (capturing || sourceImage == nullptr)
+        return;
+    const QString start =
+        fileBasePath.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : fileBasePath;
+    const QString name = oAskForFileName({FileDialogRequest::Save, this, QStringLiteral("Save as..."), start,
+                                          oGetSaveFileFilter(settings), QFileDialog::DontConfirmOverwrite});
+    if (name.isEmpty())
+        return;
+    const uint32_t reports = iGetErrorReportCount();
+    oWriteImageToFile(sourceImage.get(), QFile::encodeName(name).constData(), &settings, nullptr);
+    // The name as chosen, before the writer completed its extension.
+    fileBasePath = oGetBasePath(name);
+    if (iGetErrorReportCount() != reports)
+        vShowWarning({this, QStringLiteral("ZEMui"),
+                      QStringLiteral("The picture could not be saved as %1.\n").arg(QDir::toNativeSeparators(name)) +
+                          QString::fromLocal8Bit(pcGetLastErrorMessage())});
+}
+
+// The last preview conversion at its own size (the screen picture, or for
+// "PNG" the resized picture), not the picture fitted to the render area.
+void Window::Copy()
+{
+    const Image *converted = preview.poGetConvertedImage();
+    if (converted == nullptr)
+        return;
+    QGuiApplication::clipboard()->setImage(oQImageFromImage(*converted), QClipboard::Clipboard);
+}
+
+void Window::Paste()
+{
+    const QImage picture = QGuiApplication::clipboard()->image(QClipboard::Clipboard);
+    if (picture.isNull())
+        return;
+    // Another program put it there: its size is checked before a picture of
+    // the engine is made from it.
+    if (!bCheckPictureSize(picture.width(), picture.height(), 3, "clipboard", "Window::Paste", __LINE__))
+        return;
+    vSetSourceImage(poImageFromQImage(picture), QStringLiteral("PastedImage"));
+    vDoUpdatePreviewImage();
+    vUpdateWidgetsFromSettings();
+}
+
+// The keys do not look at the buttons' state: they work in capture mode too,
+// and paste tries whatever the watcher last saw. While the window is active,
+// its shortcuts (made in the constructor) take them before any widget; a key
+// press that reaches the window itself is handled here.
+void Window::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        Copy();
+    } else if (event->matches(QKeySequence::Paste)) {
+        Paste();
+    } else {
+        event->ignore();
+    }
+}
+
+void Window::processClipboardChange()
+{
+    clipboardHasImage = bClipboardHasImage();
+    vUpdateWidgetsFromSettings();
+}
+
+void Window::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!capturing && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+// The first of the dropped files that gives a picture replaces the source;
+// addresses that are no local files are passed over. When none gives one,
+// the drop stays unaccepted and a warning names what was dropped.
+void Window::dropEvent(QDropEvent *event)
+{
+    if (capturing) {
+        event->ignore();
+        return;
+    }
+    std::unique_ptr<Image> picture;
+    QString path;
+    QStringList tried;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile()) {
+            tried.append(url.toDisplayString());
+            continue;
+        }
+        path = url.toLocalFile();
+        tried.append(QDir::toNativeSeparators(path));
+        picture = poReadDroppedFile(path, &settings);
+        if (picture != nullptr)
+            break;
+    }
+    if (picture == nullptr) {
+        event->ignore();
+        if (!tried.isEmpty())
+            vShowWarning({this, QStringLiteral("ZEMui"),
+                          QStringLiteral("No picture could be read from:\n") + tried.join(QLatin1Char('\n'))});
+        return;
+    }
+    vSetSourceImage(std::move(picture), oGetBasePath(path));
+    event->acceptProposedAction();
+    vDoUpdatePreviewImage();
+    vUpdateWidgetsFromSettings();
+}
+
+// The camera.
+
+void Window::CaptureFromCamera()
+{
+    if (!camera.bIsSetUp() && !camera.bSetUp())
+        return;
+    if (capturing) {
+        capturing = false;
+        ui.CaptureFromCamera->setText(QStringLiteral("Capture from camera..."));
+    } else {
+        camera.vRequestStill();
+        capturing = true;
+        ui.CaptureFromCamera->setText(QStringLiteral("Take snapshot!"));
+    }
+    vUpdateWidgetsFromSettings();
+}
+
+// A still that arrives after capture mode was left is not taken; it only
+// converts the current source again.
+void Window::imageCaptured(int requestId, const QImage &img)
+{
+    Q_UNUSED(requestId);
+    if (capturing && img.width() != 0 && img.height() != 0 &&
+        bCheckPictureSize(img.width(), img.height(), 3, "camera", "Window::imageCaptured", __LINE__)) {
+        // Mirrored, so that the preview moves the way the user does.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 9, 0)
+        const QImage mirrored = img.flipped(Qt::Horizontal);
+#else
+        const QImage mirrored = img.mirrored(true, false);
+#endif
+        vSetSourceImage(poImageFromQImage(mirrored), QStringLiteral("CapturedImage"));
+    }
+    vDoUpdatePreviewImage();
+    ui.renderArea->update();
+}
+
+// The About box.
 
 void Window::About()
 {
@@ -224,469 +579,3 @@ void Window::About()
     connect(box, SIGNAL(finished(int)), box, SLOT(deleteLater()), Qt::DirectConnection);
     box->show();
 }
-
-namespace {
-
-// Enables the widgets that the settings, the loaded picture, the clipboard
-// and capture mode give a meaning; the refresh applies it after it has
-// brought the record into line with the widgets.
-void vApplyEnableRules(const Window &window)
-{
-    const ConversionSettings &s = window.settings;
-    const bool msx = bIsMSXConversionType(s.ConversionType);
-    const bool palette = s.bUsesPalette();
-    const bool bayer = msx && (s.DitheringMode == ::DitheringMode::Bayer2x2 ||
-                               s.DitheringMode == ::DitheringMode::Bayer4x4 ||
-                               s.DitheringMode == ::DitheringMode::Bayer8x8);
-    const bool yjk = s.ScreenMode == ::ScreenMode::Screen10 || s.ScreenMode == ::ScreenMode::Screen12;
-    const bool loaded = window.sourceImage != nullptr;
-    const bool live = window.capturing == 0;
-    const Ui_Window &u = *window.ui;
-
-    // Applied in this order; no widget appears twice.
-    const struct {
-        std::vector<QWidget *> widgets;
-        bool enabled;
-    } rules[] = {
-        {{u.ScreenMode, u.ScreenMode_label}, msx},
-        {{u.DitheringMode}, msx},
-        {{u.BayerFactor, u.BayerFactor_value, u.BayerFactor_label, u.BayerLowThreshold, u.BayerLowThreshold_label,
-          u.BayerLowThreshold_value, u.BayerHighThreshold, u.BayerHighThreshold_label, u.BayerHighThreshold_value},
-         bayer},
-        {{u.OutputSizeType, u.OutputSizeType_label}, !msx},
-        {{u.ErrorDiffusionFactor, u.ErrorDiffusionFactor_label, u.ErrorDiffusionFactor_value},
-         msx && s.DitheringMode == ::DitheringMode::ErrorDiffusion},
-        {{u.AverageError_label, u.AverageErrorR, u.AverageErrorG, u.AverageErrorB, u.AverageErrorRGB,
-          u.AverageErrorR_label, u.AverageErrorG_label, u.AverageErrorB_label, u.AverageErrorRGB_label},
-         msx},
-        {{u.FitMode, u.FitMode_label}, msx || s.OutputSizeType != ::OutputSizeType::Original},
-        {{u.HorizontalShift, u.HorizontalShift_label, u.HorizontalShift_value}, msx},
-        {{u.BrightnessWeight, u.BrightnessWeight_label, u.BrightnessWeight_value},
-         s.DeltaMethod == ::DeltaMethod::Tessel},
-        {{u.CustomInputAspectRatio}, s.InputAspectRatioType == AspectRatioType::Custom},
-        {{u.CustomOutputAspectRatio}, s.OutputAspectRatioType == AspectRatioType::Custom},
-        {{u.OutputWidth, u.OutputHeight}, !msx && s.OutputSizeType == ::OutputSizeType::Custom},
-        {{u.Screen10Palette}, s.ScreenMode == ::ScreenMode::Screen10},
-        {{u.SaveImage, u.Copy}, loaded && live},
-        {{u.Paste}, window.clipboardHasImage != 0 && live},
-        {{u.SavePalette, u.LoadPalette}, live},
-        {{u.Screen2DetailsEnhancement, u.Screen2DetailsEnhancement_value, u.Screen2DetailsEnhancement_label},
-         msx && s.ScreenMode == ::ScreenMode::Screen2},
-        {{u.PaletteDetailsEnhancement, u.PaletteDetailsEnhancement_label, u.PaletteDetailsEnhancement_value},
-         palette && s.PaletteType == ::PaletteType::Auto},
-        {{u.YJKDetailsEnhancement, u.YJKDetailsEnhancement_label, u.YJKDetailsEnhancement_value}, msx && yjk},
-        {{u.PaletteType, u.PaletteType_label}, palette},
-        {{u.RGB2YJKMethod, u.RGB2YJKMethod_label}, yjk},
-        {{u.DeltaMethod, u.DeltaMethod_label}, msx},
-        {{u.InterlacedMode}, msx && s.ScreenMode >= ::ScreenMode::Screen5},
-        {{u.R, u.G, u.B, u.R_value, u.G_value, u.B_value, u.R_label, u.G_label, u.B_label},
-         s.SelectedPaletteEntry >= 0},
-        {{u.GetFromImage}, palette},
-    };
-    for (const auto &rule : rules)
-        for (QWidget *widget : rule.widgets)
-            widget->setEnabled(rule.enabled);
-}
-
-} // namespace
-
-void Window::vUpdateColorButtons()
-{
-    for (int i = 0; i < 16; ++i) {
-        colorButtons[i]->selected = i == settings.SelectedPaletteEntry;
-        colorButtons[i]->color = settings.CustomPalette[i];
-        colorButtons[i]->update();
-    }
-}
-
-void Window::vUpdateWidgetsFromSettings()
-{
-    // Signals stay connected: a widget whose value really changes stores it
-    // back through its slot, which brings the record to what the widgets can
-    // show.
-    vUpdateColorButtons();
-
-    const struct {
-        QCheckBox *box;
-        uint8_t ConversionSettings::*field;
-    } checkBoxes[] = {
-        {ui->InterlacedMode, &ConversionSettings::InterlacedMode},
-        {ui->RealMSXAspectRatio, &ConversionSettings::RealMSXAspectRatio},
-        {ui->Screen10Palette, &ConversionSettings::Screen10Palette},
-    };
-    for (const auto &entry : checkBoxes)
-        entry.box->setChecked(settings.*entry.field != 0);
-
-    const struct {
-        QComboBox *box;
-        uint32_t ConversionSettings::*field;
-    } comboBoxes[] = {
-        {ui->ConversionType, &ConversionSettings::ConversionType},
-        {ui->DeltaMethod, &ConversionSettings::DeltaMethod},
-        {ui->DisplayFilter, &ConversionSettings::DisplayFilter},
-        {ui->FitMode, &ConversionSettings::FitMode},
-        {ui->InputAspectRatioType, &ConversionSettings::InputAspectRatioType},
-        {ui->OutputAspectRatioType, &ConversionSettings::OutputAspectRatioType},
-        {ui->OutputSizeType, &ConversionSettings::OutputSizeType},
-        {ui->DitheringMode, &ConversionSettings::DitheringMode},
-        {ui->PaletteType, &ConversionSettings::PaletteType},
-        {ui->RGB2YJKMethod, &ConversionSettings::RGB2YJKMethod},
-        {ui->ResizeFilter, &ConversionSettings::ResizeFilter},
-        {ui->ScreenMode, &ConversionSettings::ScreenMode},
-        {ui->YJK2RGBInterpolation, &ConversionSettings::YJK2RGBInterpolation},
-    };
-    for (const auto &entry : comboBoxes)
-        entry.box->setCurrentIndex(static_cast<int>(settings.*entry.field));
-
-    // Setting a text emits neither returnPressed nor editingFinished.
-    ui->CustomInputAspectRatio->setText(oFormatReal(settings.CustomInputAspectRatio));
-    ui->CustomOutputAspectRatio->setText(oFormatReal(settings.CustomOutputAspectRatio));
-    ui->OutputHeight->setText(oFormatInteger(settings.OutputHeight));
-    ui->OutputWidth->setText(oFormatInteger(settings.OutputWidth));
-
-    // The low threshold before the high one: when a stored pair is crossed,
-    // the low slider's slot pulls the low threshold down to the high one.
-    const struct {
-        QSlider *slider;
-        QLabel *label;
-        double ConversionSettings::*field;
-    } sliders[] = {
-        {ui->BrightnessWeight, ui->BrightnessWeight_value, &ConversionSettings::BrightnessWeight},
-        {ui->BayerLowThreshold, ui->BayerLowThreshold_value, &ConversionSettings::BayerLowThreshold},
-        {ui->BayerHighThreshold, ui->BayerHighThreshold_value, &ConversionSettings::BayerHighThreshold},
-        {ui->ErrorDiffusionFactor, ui->ErrorDiffusionFactor_value, &ConversionSettings::ErrorDiffusionFactor},
-        {ui->PaletteDetailsEnhancement, ui->PaletteDetailsEnhancement_value,
-         &ConversionSettings::PaletteDetailsEnhancement},
-        {ui->Screen2DetailsEnhancement, ui->Screen2DetailsEnhancement_value,
-         &ConversionSettings::Screen2DetailsEnhancement},
-        {ui->YJKDetailsEnhancement, ui->YJKDetailsEnhancement_value, &ConversionSettings::YJKDetailsEnhancement},
-        {ui->BayerFactor, ui->BayerFactor_value, &ConversionSettings::BayerFactor},
-    };
-    for (const auto &entry : sliders)
-        entry.slider->setValue(iGetSliderPosition(entry.slider, settings.*entry.field));
-    ui->HorizontalShift->setValue(settings.HShift);
-    for (const auto &entry : sliders)
-        entry.label->setText(oFormatReal(settings.*entry.field));
-    ui->HorizontalShift_value->setText(oFormatInteger(settings.HShift));
-
-    vApplyEnableRules(*this);
-
-    // A slider that moves rewrites its component to the level's value; one
-    // already on the level leaves the exact 8-bit component alone.
-    const int32_t selected = settings.SelectedPaletteEntry;
-    if (bIsPaletteEntry(selected)) {
-        ui->R->setValue(iComponentToLevel(settings.CustomPalette[selected].R));
-        ui->G->setValue(iComponentToLevel(settings.CustomPalette[selected].G));
-        ui->B->setValue(iComponentToLevel(settings.CustomPalette[selected].B));
-        // The buttons were drawn before the sliders moved; show the colour
-        // that the conversions will use.
-        vUpdateColorButtons();
-    }
-}
-
-// Combo boxes and check boxes: the index unchecked (a combo box gives no
-// other), a flag as 1 or 0.
-void Window::ConversionType(int index)
-{
-    settings.ConversionType = static_cast<uint32_t>(index);
-}
-
-void Window::DeltaMethod(int index)
-{
-    settings.DeltaMethod = static_cast<uint32_t>(index);
-}
-
-void Window::DisplayFilter(int index)
-{
-    settings.DisplayFilter = static_cast<uint32_t>(index);
-}
-
-void Window::DitheringMode(int index)
-{
-    settings.DitheringMode = static_cast<uint32_t>(index);
-}
-
-void Window::FitMode(int index)
-{
-    settings.FitMode = static_cast<uint32_t>(index);
-}
-
-void Window::InputAspectRatioType(int index)
-{
-    settings.InputAspectRatioType = static_cast<uint32_t>(index);
-}
-
-void Window::OutputAspectRatioType(int index)
-{
-    settings.OutputAspectRatioType = static_cast<uint32_t>(index);
-}
-
-void Window::OutputSizeType(int index)
-{
-    settings.OutputSizeType = static_cast<uint32_t>(index);
-}
-
-void Window::PaletteType(int index)
-{
-    settings.PaletteType = static_cast<uint32_t>(index);
-}
-
-void Window::RGB2YJKMethod(int index)
-{
-    settings.RGB2YJKMethod = static_cast<uint32_t>(index);
-}
-
-void Window::ResizeFilter(int index)
-{
-    settings.ResizeFilter = static_cast<uint32_t>(index);
-}
-
-void Window::ScreenMode(int index)
-{
-    settings.ScreenMode = static_cast<uint32_t>(index);
-}
-
-void Window::YJK2RGBInterpolation(int index)
-{
-    settings.YJK2RGBInterpolation = static_cast<uint32_t>(index);
-}
-
-void Window::InterlacedMode(bool checked)
-{
-    settings.InterlacedMode = checked ? 1 : 0;
-}
-
-void Window::RealMSXAspectRatio(bool checked)
-{
-    settings.RealMSXAspectRatio = checked ? 1 : 0;
-}
-
-void Window::Screen10Palette(bool checked)
-{
-    settings.Screen10Palette = checked ? 1 : 0;
-}
-
-// A refused text stays as typed until the next refresh writes the field back.
-void Window::CustomInputAspectRatio()
-{
-    vTakeAspectRatio(ui->CustomInputAspectRatio, &settings.CustomInputAspectRatio);
-}
-
-void Window::CustomOutputAspectRatio()
-{
-    vTakeAspectRatio(ui->CustomOutputAspectRatio, &settings.CustomOutputAspectRatio);
-}
-
-void Window::OutputWidth()
-{
-    vTakeOutputSize(ui->OutputWidth, &settings.OutputWidth);
-}
-
-void Window::OutputHeight()
-{
-    vTakeOutputSize(ui->OutputHeight, &settings.OutputHeight);
-}
-
-void Window::BrightnessWeight(int value)
-{
-    vStoreThousandths(&settings.BrightnessWeight, value, ui->BrightnessWeight_value);
-}
-
-void Window::ErrorDiffusionFactor(int value)
-{
-    vStoreThousandths(&settings.ErrorDiffusionFactor, value, ui->ErrorDiffusionFactor_value);
-}
-
-void Window::PaletteDetailsEnhancement(int value)
-{
-    vStoreThousandths(&settings.PaletteDetailsEnhancement, value, ui->PaletteDetailsEnhancement_value);
-}
-
-void Window::Screen2DetailsEnhancement(int value)
-{
-    vStoreThousandths(&settings.Screen2DetailsEnhancement, value, ui->Screen2DetailsEnhancement_value);
-}
-
-void Window::YJKDetailsEnhancement(int value)
-{
-    vStoreThousandths(&settings.YJKDetailsEnhancement, value, ui->YJKDetailsEnhancement_value);
-}
-
-void Window::BayerFactor(int value)
-{
-    vStoreThousandths(&settings.BayerFactor, value, ui->BayerFactor_value);
-}
-
-// Each threshold slot corrects only its own slider. Moving it runs this slot
-// again, nested, with the corrected position; afterwards the outer call
-// stores the other threshold itself, so the two end exactly equal.
-void Window::BayerLowThreshold(int value)
-{
-    double threshold = value * 0.001;
-    if (threshold > settings.BayerHighThreshold) {
-        threshold = settings.BayerHighThreshold;
-        ui->BayerLowThreshold->setValue(iGetSliderPosition(ui->BayerLowThreshold, threshold));
-    }
-    settings.BayerLowThreshold = threshold;
-    ui->BayerLowThreshold_value->setText(oFormatReal(threshold));
-}
-
-void Window::BayerHighThreshold(int value)
-{
-    double threshold = value * 0.001;
-    if (settings.BayerLowThreshold > threshold) {
-        threshold = settings.BayerLowThreshold;
-        ui->BayerHighThreshold->setValue(iGetSliderPosition(ui->BayerHighThreshold, threshold));
-    }
-    settings.BayerHighThreshold = threshold;
-    ui->BayerHighThreshold_value->setText(oFormatReal(threshold));
-}
-
-void Window::HorizontalShift(int value)
-{
-    settings.HShift = value;
-    ui->HorizontalShift_value->setText(oFormatInteger(value));
-}
-
-// Writes no widget: the paint that follows finds every field changed against
-// the cleared snapshot and refreshes them all.
-void Window::ResetToDefaults()
-{
-    settings.vSetDefaults();
-    snapshot = ConversionSettings();
-    update();
-}
-
-// The R, G and B sliders set MSX levels 0..7 of the selected entry. With no
-// selection they only show their level.
-void Window::R(int value)
-{
-    ui->R_value->setText(oFormatInteger(value));
-    if (bIsPaletteEntry(settings.SelectedPaletteEntry))
-        settings.CustomPalette[settings.SelectedPaletteEntry].R = static_cast<uint8_t>(iLevelToComponent(value));
-}
-
-void Window::G(int value)
-{
-    ui->G_value->setText(oFormatInteger(value));
-    if (bIsPaletteEntry(settings.SelectedPaletteEntry))
-        settings.CustomPalette[settings.SelectedPaletteEntry].G = static_cast<uint8_t>(iLevelToComponent(value));
-}
-
-void Window::B(int value)
-{
-    ui->B_value->setText(oFormatInteger(value));
-    if (bIsPaletteEntry(settings.SelectedPaletteEntry))
-        settings.CustomPalette[settings.SelectedPaletteEntry].B = static_cast<uint8_t>(iLevelToComponent(value));
-}
-
-// The button is enabled only while the settings use a palette, so what the
-// conversion hands out is the palette it used: built from the picture for
-// "Auto", the fixed or custom one otherwise.
-void Window::GetFromImage()
-{
-    if (sourceImage == nullptr)
-        return;
-    Palette palette;
-    oWriteImageToTAVFile(sourceImage, &settings, nullptr, nullptr, &palette, 0);
-    memcpy(settings.CustomPalette, palette.colors, sizeof settings.CustomPalette);
-    update();
-}
-
-namespace {
-
-// The first palette dialog opens in the documents folder, every later one at
-// the last palette file loaded or saved.
-QString oGetPaletteDialogStart(const QString &palettePath)
-{
-    return palettePath.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : palettePath;
-}
-
-} // namespace
-
-void Window::LoadPalette()
-{
-    if (capturing)
-        return;
-    const QString name = oAskForFileName({FileDialogRequest::Open, this, QStringLiteral("Load..."),
-                                          oGetPaletteDialogStart(palettePath), QStringLiteral("*.gpl"), {}});
-    if (name.isEmpty())
-        return;
-    Palette palette;
-    palette.vLoadFromTextFile(QFile::encodeName(name).constData());
-    palettePath = name;
-    // A file that could not be opened or that held no colour leaves the
-    // palette alone: a black one would only lose the user's work.
-    if (palette.count == 0) {
-        vShowWarning({this, QStringLiteral("ZEMui"),
-                      QStringLiteral("No palette could be read from %1.").arg(QDir::toNativeSeparators(name))});
-        return;
-    }
-    memcpy(settings.CustomPalette, palette.colors, sizeof settings.CustomPalette);
-    update();
-}
-
-void Window::SavePalette()
-{
-    if (capturing)
-        return;
-    const Palette palette(settings.CustomPalette);
-    const QString name = oAskForFileName({FileDialogRequest::Save, nullptr, QStringLiteral("Save as..."),
-                                          oGetPaletteDialogStart(palettePath), QStringLiteral("*.gpl"),
-                                          QFileDialog::DontConfirmOverwrite});
-    if (name.isEmpty())
-        return;
-    // The name as asked for; the file itself gets the ".gpl" extension.
-    palettePath = name;
-    const uint32_t reports = iGetErrorReportCount();
-    palette.vSaveToTextFile(QFile::encodeName(name).constData());
-    if (iGetErrorReportCount() != reports)
-        vShowWarning({this, QStringLiteral("ZEMui"),
-                      QStringLiteral("The palette could not be saved as %1.\n").arg(QDir::toNativeSeparators(name)) +
-                          QString::fromLocal8Bit(pcGetLastErrorMessage())});
-}
-
-// The clicked button repaints itself after this, which brings the window's
-// paint handler; there is no deselection.
-void Window::vColorButtonClicked(int index)
-{
-    settings.SelectedPaletteEntry = index;
-}
-
-// The selection stays on its position while the colours move.
-void Window::vColorButtonDragAndDropped(int receivingIndex, int draggedIndex)
-{
-    if (!bIsPaletteEntry(receivingIndex) || !bIsPaletteEntry(draggedIndex))
-        return;
-    std::swap(settings.CustomPalette[receivingIndex], settings.CustomPalette[draggedIndex]);
-    update();
-}
-
-// Presses on the render area reach the window, since the area ignores them:
-// the right button takes the preview's colour into the selected entry, any
-// other press selects the custom-palette entry nearest to it.
-void Window::mousePressEvent(QMouseEvent *event)
-{
-    const QRect target(ui->renderArea->mapTo(this, QPoint(0, 0)), ui->renderArea->size());
-    const QPoint position = event->position().toPoint();
-    if (previewImage == nullptr || !target.contains(position))
-        return;
-    const QPoint pixel = position - target.topLeft();
-    // The preview is as large as the render area; a smaller one has no
-    // colour to give there.
-    if (!previewImage->valid(pixel))
-        return;
-    const QRgb rgb = previewImage->pixel(pixel);
-    const Color picked = {static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)),
-                          static_cast<uint8_t>(qBlue(rgb)), 0};
-
-    if (event->button() == Qt::RightButton && bIsPaletteEntry(settings.SelectedPaletteEntry)) {
-        settings.CustomPalette[settings.SelectedPaletteEntry] = picked;
-    } else {
-        // RGB without a brightness weight, whatever the conversion uses.
-        const Palette custom(settings.CustomPalette);
-        settings.SelectedPaletteEntry = custom.iGetNearestColorIndex(picked, ::DeltaMethod::RGB, 0.0);
-    }
-    vUpdateColorButtons();
-}
-

@@ -1,34 +1,32 @@
 #ifndef ZEMUI_WINDOW_H
 #define ZEMUI_WINDOW_H
 
+#include "camera.h"
+#include "form.h"
+#include "paletteeditor.h"
+#include "previewloop.h"
 #include "settings.h"
+#include "settingswidgets.h"
 
-#include <QMediaCaptureSession>
 #include <QSettings>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
-#include <cstdint>
+#include <memory>
 
-class ColorButton;
 class Image;
-class QCamera;
 class QDragEnterEvent;
 class QDropEvent;
 class QImage;
-class QImageCapture;
 class QKeyEvent;
 class QMouseEvent;
 class QPaintEvent;
-class QVideoSink;
-struct Ui_Window;
 
 // The program's one window: the form with every setting, the live preview of
-// the loaded picture converted by those settings, and the ways of bringing
-// pictures in and out. Every slot only stores its widget's value into
-// settings; the paint handler notices the change and schedules the
-// conversion.
+// the loaded picture converted by those settings, the custom palette, and the
+// ways of bringing pictures in and out. Every setting slot only stores its
+// widget's value into the settings record; the paint handler notices the
+// change and schedules the conversion.
 class Window : public QWidget {
     Q_OBJECT
 
@@ -42,43 +40,22 @@ public:
     // Writes the whole record into the widgets and enables them by the
     // settings, the source picture, the clipboard and capture mode.
     void vUpdateWidgetsFromSettings();
-    // The custom palette and its selection onto the 16 colour buttons.
-    void vUpdateColorButtons();
     // The About box's text: version, source revision and build time.
     static QString oGetAboutText();
-    // A Qt picture as an RGB picture of the engine (rows bottom-up, pixel
-    // aspect 1.0); never null. The caller deletes it.
-    static Image *poImageFromQImage(const QImage &picture);
-    // An engine picture as an RGB Qt picture of the same size; grey pixels
-    // become grey, alpha is dropped. The caller deletes it.
-    static QImage *poQImageFromImage(const Image *image);
-    // The save dialog's filter for the conversion type, screen and interlace
-    // of the settings; empty for a type outside the enumeration.
-    QString oGetSaveFileFilter() const;
 
-    Ui_Window *ui;
-    // Entry i is the form's button named color followed by i.
-    ColorButton *colorButtons[16];
-    Image *sourceImage;
-    Image *convertedImage;
-    QImage *defaultImage;
-    QImage *hourGlassImage;
-    QImage *previewImage;
-    QTimer previewTimer;
-    ConversionSettings settings;
-    // The record as the previous paint left it; all zero makes the next
-    // paint treat every field as changed.
-    ConversionSettings snapshot;
-    uint8_t capturing;
-    uint8_t previewPending;
-    uint8_t clipboardHasImage;
-    QString fileBasePath;
-    QString palettePath;
-    QSettings settingsStore;
-    QMediaCaptureSession captureSession;
-    QVideoSink *videoSink;
-    QImageCapture *imageCapture;
-    QCamera *camera;
+    // What the window holds, by reference, for the tests and the benchmarks
+    // to look into and set up; the program itself never calls it.
+    struct State {
+        const Ui_Window &ui;
+        ConversionSettings &settings;
+        std::unique_ptr<Image> &sourceImage;
+        bool &capturing;
+        bool &clipboardHasImage;
+        QString &fileBasePath;
+        PreviewLoop &preview;
+        CameraCapture &camera;
+    };
+    State oGetStateForTest();
 
 public slots:
     void vDoUpdatePreviewImage();
@@ -134,6 +111,30 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+
+private:
+    void vConnectSignals();
+    // Every way in (paste, drop, camera) replaces the source this way.
+    void vSetSourceImage(std::unique_ptr<Image> image, const QString &basePath);
+
+    // The form's widgets are children of the window; this only points at
+    // them. Set up before every member below, which reach the widgets.
+    Ui_Window ui;
+    // The record that the setting slots write and every conversion reads.
+    ConversionSettings settings;
+    // The picture that every conversion starts from; null until one is
+    // loaded.
+    std::unique_ptr<Image> sourceImage;
+    bool capturing;
+    bool clipboardHasImage;
+    // Directory and base name of the last file dropped or saved, or the name
+    // of a pasted or captured picture: where the save dialog starts.
+    QString fileBasePath;
+    QSettings settingsStore;
+    PreviewLoop preview;
+    SettingsWidgets settingsWidgets;
+    PaletteEditor palette;
+    CameraCapture camera;
 };
 
 #endif

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Installs what is missing, builds everything and runs every test: the
-# engine tests once in an optimised build and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the window tests headless.
+# Installs what is missing, builds everything and runs every test, once in an
+# optimised build and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the window tests run headless in both.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -11,8 +11,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$JOBS"
 
-cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEM_SANITIZE=ON \
-    -DZEM_BUILD_APP=OFF -DZEM_BUILD_BENCH=OFF
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEM_SANITIZE=ON -DZEM_BUILD_BENCH=OFF
 cmake --build build/sanitize -j "$JOBS"
 
 export QT_QPA_PLATFORM=offscreen

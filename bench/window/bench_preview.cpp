@@ -3,6 +3,7 @@
 // the sample photograph.
 #include "form.h"
 #include "image.h"
+#include "qtpicture.h"
 #include "readerwriter.h"
 #include "settings.h"
 #include "testphoto.h"
@@ -14,6 +15,7 @@
 #include <QSettings>
 #include <QSlider>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -48,11 +50,12 @@ bool bShowConverted(Window &window, benchmark::State &state)
         state.SkipWithError("the sample photograph is unreadable");
         return false;
     }
-    window.sourceImage = source;
-    window.settings.ConversionType = ConversionType::SC;
-    window.settings.ScreenMode = kScreens[state.range(0)].mode;
+    const Window::State inside = window.oGetStateForTest();
+    inside.sourceImage.reset(source);
+    inside.settings.ConversionType = ConversionType::SC;
+    inside.settings.ScreenMode = kScreens[state.range(0)].mode;
     window.grab();
-    window.previewTimer.stop();
+    inside.preview.poTimer()->stop();
     window.vDoUpdatePreviewImage();
     window.grab();
     state.SetLabel(std::string(kScreens[state.range(0)].name) + ", " + std::to_string(source->width) + "x" +
@@ -79,19 +82,20 @@ static void BM_PreviewAfterSettingChange(benchmark::State &state)
     Window window(nullptr);
     if (!bShowConverted(window, state))
         return;
+    const Window::State inside = window.oGetStateForTest();
     double scheduling = 0.0, converting = 0.0, repainting = 0.0;
     int run = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        window.ui->ErrorDiffusionFactor->setValue(run++ % 2 == 0 ? 700 : 800);
+        inside.ui.ErrorDiffusionFactor->setValue(run++ % 2 == 0 ? 700 : 800);
         window.grab();
         const qint64 scheduled = clock.nsecsElapsed();
-        if (!window.previewPending) {
+        if (!inside.preview.bIsPending()) {
             state.SkipWithError("the setting change scheduled no conversion");
             break;
         }
-        window.previewTimer.stop();
+        inside.preview.poTimer()->stop();
         window.vDoUpdatePreviewImage();
         const qint64 converted = clock.nsecsElapsed();
         window.grab();
@@ -115,12 +119,12 @@ static void BM_PreviewFitToRenderArea(benchmark::State &state)
     Window window(nullptr);
     if (!bShowConverted(window, state))
         return;
+    const Window::State inside = window.oGetStateForTest();
     for (auto _ : state) {
-        Image *fitted = window.convertedImage->poClone();
+        const std::unique_ptr<Image> fitted(inside.preview.poGetConvertedImage()->poClone());
         Rect covered;
-        fitted->vFit(1024, 768, 1.0, FitMode::Fit, window.settings.DisplayFilter, &covered, 1, 0);
-        delete Window::poQImageFromImage(fitted);
-        delete fitted;
+        fitted->vFit(1024, 768, 1.0, FitMode::Fit, inside.settings.DisplayFilter, &covered, 1, 0);
+        benchmark::DoNotOptimize(oQImageFromImage(*fitted));
     }
     vClearStore();
 }

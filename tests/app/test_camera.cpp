@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QImageCapture>
 #include <QMediaDevices>
+#include <QVideoSink>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -56,18 +57,26 @@ protected:
         return still;
     }
 
-    // A window in screen 8 whose preview has run once and whose conversion
-    // was then thrown away, so that only a new one brings it back.
-    static void vPrepare(Window &window) {
-        window.settings.ConversionType = ConversionType::SC;
-        window.settings.ScreenMode = ScreenMode::Screen8;
-        window.sourceImage = poMakePhotoLikeImage(32, 24);
-        window.fileBasePath = QStringLiteral("/pics/in");
+    // A window in screen 8 whose preview has run once; the key of that
+    // preview, which only a new conversion changes.
+    static qint64 iPrepare(Window &window) {
+        oState(window).settings.ConversionType = ConversionType::SC;
+        oState(window).settings.ScreenMode = ScreenMode::Screen8;
+        oState(window).sourceImage.reset(poMakePhotoLikeImage(32, 24));
+        oState(window).fileBasePath = QStringLiteral("/pics/in");
         window.grab();
-        window.previewTimer.stop();
-        window.previewPending = 0;
-        delete window.convertedImage;
-        window.convertedImage = nullptr;
+        oState(window).preview.poTimer()->stop();
+        window.vDoUpdatePreviewImage();
+        EXPECT_FALSE(oState(window).preview.bIsPending());
+        const qint64 key = iPreviewKey(window);
+        EXPECT_NE(key, 0);
+        return key;
+    }
+
+    // Nothing of the camera was made: no camera, and no video sink among the
+    // window's children.
+    static bool bNoCameraMade(Window &window) {
+        return oState(window).camera.poGetCamera() == nullptr && window.findChildren<QVideoSink *>().isEmpty();
     }
 };
 
@@ -77,77 +86,76 @@ TEST_F(CameraTest, WithoutACameraTheButtonWarnsAndChangesNothing) {
     MessageLog log;
     Window window(nullptr);
     window.grab();
-    QPushButton *button = window.ui->CaptureFromCamera;
+    QPushButton *button = oState(window).ui.CaptureFromCamera;
     ASSERT_EQ(button->text(), QStringLiteral("Capture from camera..."));
 
     for (int press = 1; press <= 2; ++press) {
         button->click();
-        EXPECT_EQ(window.capturing, 0);
+        EXPECT_EQ(oState(window).capturing, 0);
         EXPECT_EQ(button->text(), QStringLiteral("Capture from camera..."));
-        EXPECT_EQ(window.camera, nullptr);
-        EXPECT_EQ(window.imageCapture, nullptr);
-        EXPECT_EQ(window.videoSink, nullptr);
+        EXPECT_TRUE(bNoCameraMade(window));
+        EXPECT_FALSE(oState(window).camera.bIsSetUp());
         EXPECT_EQ(MessageLog::oMessages().count(QStringLiteral("No camera found!")), press);
     }
     // Saving and the clipboard stay usable.
-    window.sourceImage = poMakePhotoLikeImage(8, 8);
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(8, 8));
     window.vUpdateWidgetsFromSettings();
-    EXPECT_TRUE(window.ui->SaveImage->isEnabled());
-    EXPECT_TRUE(window.ui->LoadPalette->isEnabled());
+    EXPECT_TRUE(oState(window).ui.SaveImage->isEnabled());
+    EXPECT_TRUE(oState(window).ui.LoadPalette->isEnabled());
 }
 
 TEST_F(CameraTest, OnceSetUpTheButtonTogglesCaptureModeAndItsText) {
     Window window(nullptr);
-    window.sourceImage = poMakePhotoLikeImage(8, 8);
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(8, 8));
     // A capture joined to no camera stands for the set-up one: its requests
     // fail, which the window does not look at.
-    window.imageCapture = new QImageCapture;
+    oState(window).camera.vAttach(std::make_unique<QImageCapture>());
     window.grab();
-    QPushButton *button = window.ui->CaptureFromCamera;
+    QPushButton *button = oState(window).ui.CaptureFromCamera;
     const struct {
         uint8_t capturing;
         const char *text;
     } presses[] = {{1, "Take snapshot!"}, {0, "Capture from camera..."}, {1, "Take snapshot!"}};
     for (const auto &press : presses) {
         button->click();
-        EXPECT_EQ(window.capturing, press.capturing);
+        EXPECT_EQ(oState(window).capturing, press.capturing);
         EXPECT_EQ(button->text(), QLatin1String(press.text));
         // Capture mode locks saving, copying and the palette files.
         for (const char *name : {"SaveImage", "Copy", "LoadPalette", "SavePalette"})
             EXPECT_EQ(poWidget(window, name)->isEnabled(), press.capturing == 0) << name;
     }
     // Nothing more was made.
-    EXPECT_EQ(window.camera, nullptr);
-    EXPECT_EQ(window.videoSink, nullptr);
+    EXPECT_TRUE(bNoCameraMade(window));
     button->click();
 }
 
 TEST_F(CameraTest, AStillInCaptureModeBecomesTheMirroredSourceAndIsConvertedAtOnce) {
     Window window(nullptr);
-    vPrepare(window);
-    window.capturing = 1;
+    const qint64 before = iPrepare(window);
+    oState(window).capturing = true;
     const QImage still = oMakeStill(640, 480);
 
     window.imageCaptured(7, still);
-    ASSERT_NE(window.sourceImage, nullptr);
-    ASSERT_EQ(window.sourceImage->width, 640);
-    ASSERT_EQ(window.sourceImage->height, 480);
-    EXPECT_EQ(window.sourceImage->bytesPerPixel, 3u);
-    EXPECT_EQ(window.sourceImage->pixelAspectRatio, 1.0);
+    ASSERT_NE(oState(window).sourceImage, nullptr);
+    ASSERT_EQ(oState(window).sourceImage->width, 640);
+    ASSERT_EQ(oState(window).sourceImage->height, 480);
+    EXPECT_EQ(oState(window).sourceImage->bytesPerPixel, 3u);
+    EXPECT_EQ(oState(window).sourceImage->pixelAspectRatio, 1.0);
     // Mirrored left to right, not top to bottom.
     for (const QPoint p : {QPoint(0, 0), QPoint(0, 479), QPoint(5, 100), QPoint(639, 240), QPoint(320, 1)}) {
         const QRgb wanted = still.pixel(p);
-        const Color got = window.sourceImage->oGetPixel(639 - p.x(), p.y());
+        const Color got = oState(window).sourceImage->oGetPixel(639 - p.x(), p.y());
         EXPECT_EQ(got.R, qRed(wanted)) << p.x() << "," << p.y();
         EXPECT_EQ(got.G, qGreen(wanted)) << p.x() << "," << p.y();
         EXPECT_EQ(got.B, qBlue(wanted)) << p.x() << "," << p.y();
     }
-    EXPECT_EQ(window.fileBasePath, QStringLiteral("CapturedImage"));
-    ASSERT_NE(window.convertedImage, nullptr);
-    EXPECT_EQ(window.convertedImage->width, 256);
-    EXPECT_NE(window.previewImage, nullptr);
-    EXPECT_EQ(window.previewPending, 0);
-    window.capturing = 0;
+    EXPECT_EQ(oState(window).fileBasePath, QStringLiteral("CapturedImage"));
+    ASSERT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 256);
+    EXPECT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
+    EXPECT_NE(iPreviewKey(window), before);
+    EXPECT_EQ(oState(window).preview.bIsPending(), 0);
+    oState(window).capturing = false;
 }
 
 TEST_F(CameraTest, AStillOutsideCaptureModeOrWithoutPixelsOnlyConvertsTheSourceAgain) {
@@ -163,17 +171,18 @@ TEST_F(CameraTest, AStillOutsideCaptureModeOrWithoutPixelsOnlyConvertsTheSourceA
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Window window(nullptr);
-        vPrepare(window);
-        const Image *before = window.sourceImage;
-        window.capturing = c.capturing ? 1 : 0;
+        const qint64 converted = iPrepare(window);
+        const Image *before = oState(window).sourceImage.get();
+        oState(window).capturing = c.capturing;
 
         window.imageCaptured(0, c.still);
-        EXPECT_EQ(window.sourceImage, before);
-        EXPECT_EQ(window.sourceImage->width, 32);
-        EXPECT_EQ(window.fileBasePath, QStringLiteral("/pics/in"));
-        ASSERT_NE(window.convertedImage, nullptr);
-        EXPECT_EQ(window.convertedImage->width, 256);
-        window.capturing = 0;
+        EXPECT_EQ(oState(window).sourceImage.get(), before);
+        EXPECT_EQ(oState(window).sourceImage->width, 32);
+        EXPECT_EQ(oState(window).fileBasePath, QStringLiteral("/pics/in"));
+        ASSERT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+        EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 256);
+        EXPECT_NE(iPreviewKey(window), converted);
+        oState(window).capturing = false;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "form.h"
 #include "image.h"
+#include "qtpicture.h"
 #include "settings.h"
 #include "testphoto.h"
 #include "window.h"
@@ -45,9 +46,9 @@ protected:
 
     // A window whose preview has converted a photo-like source as screen 5.
     static void vConvertScreen5(Window &window) {
-        window.settings.ConversionType = ConversionType::SC;
-        window.settings.ScreenMode = ScreenMode::Screen5;
-        window.sourceImage = poMakePhotoLikeImage(320, 240);
+        oState(window).settings.ConversionType = ConversionType::SC;
+        oState(window).settings.ScreenMode = ScreenMode::Screen5;
+        oState(window).sourceImage.reset(poMakePhotoLikeImage(320, 240));
         window.grab();
         window.vDoUpdatePreviewImage();
         window.grab();
@@ -71,7 +72,7 @@ TEST_F(ClipboardTest, CopyPutsTheScreenPictureOnTheClipboardNotTheFittedPreview)
         const char *name;
         Way copy;
     } ways[] = {
-        {"button", [](Window &w) { w.ui->Copy->click(); }},
+        {"button", [](Window &w) { oState(w).ui.Copy->click(); }},
         {"Ctrl+C", [](Window &w) { EXPECT_TRUE(bPressKey(w, Qt::Key_C, Qt::ControlModifier)); }},
     };
     for (const auto &way : ways) {
@@ -79,14 +80,14 @@ TEST_F(ClipboardTest, CopyPutsTheScreenPictureOnTheClipboardNotTheFittedPreview)
         poClipboard()->clear(QClipboard::Clipboard);
         Window window(nullptr);
         vConvertScreen5(window);
-        ASSERT_NE(window.convertedImage, nullptr);
-        ASSERT_TRUE(window.ui->Copy->isEnabled());
+        ASSERT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+        ASSERT_TRUE(oState(window).ui.Copy->isEnabled());
 
         way.copy(window);
         const QImage copied = poClipboard()->image(QClipboard::Clipboard);
         ASSERT_EQ(copied.size(), QSize(256, 212));
-        const std::unique_ptr<QImage> wanted(Window::poQImageFromImage(window.convertedImage));
-        EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB888), *wanted);
+        const QImage wanted = oQImageFromImage(*oState(window).preview.poGetConvertedImage());
+        EXPECT_EQ(copied.convertToFormat(QImage::Format_RGB888), wanted);
     }
 }
 
@@ -108,7 +109,7 @@ TEST_F(ClipboardTest, PasteReplacesTheSourceWithAnRGBPictureAndConvertsAtOnce) {
         bool capturing;
         Way paste;
     } ways[] = {
-        {"button", false, [](Window &w) { w.ui->Paste->click(); }},
+        {"button", false, [](Window &w) { oState(w).ui.Paste->click(); }},
         {"Ctrl+V", false, [](Window &w) { EXPECT_TRUE(bPressKey(w, Qt::Key_V, Qt::ControlModifier)); }},
         // The key works in capture mode, where the button is disabled.
         {"Ctrl+V while capturing", true,
@@ -118,62 +119,61 @@ TEST_F(ClipboardTest, PasteReplacesTheSourceWithAnRGBPictureAndConvertsAtOnce) {
         SCOPED_TRACE(way.name);
         poClipboard()->setImage(oMakePastedPicture(), QClipboard::Clipboard);
         Window window(nullptr);
-        window.settings.ConversionType = ConversionType::SC;
-        window.settings.ScreenMode = ScreenMode::Screen8;
-        window.settings.InputAspectRatioType = AspectRatioType::Custom;
-        window.settings.CustomInputAspectRatio = 2.0;
-        window.sourceImage = poMakePhotoLikeImage(16, 16);
-        window.capturing = way.capturing ? 1 : 0;
+        oState(window).settings.ConversionType = ConversionType::SC;
+        oState(window).settings.ScreenMode = ScreenMode::Screen8;
+        oState(window).settings.InputAspectRatioType = AspectRatioType::Custom;
+        oState(window).settings.CustomInputAspectRatio = 2.0;
+        oState(window).sourceImage.reset(poMakePhotoLikeImage(16, 16));
+        oState(window).capturing = way.capturing;
         window.grab();
-        window.previewTimer.stop();
-        window.previewPending = 0;
+        oState(window).preview.poTimer()->stop();
         // Capture mode converted inside the paint; only a new conversion
-        // brings a picture back.
-        delete window.convertedImage;
-        window.convertedImage = nullptr;
-        const Image *before = window.sourceImage;
-        EXPECT_EQ(window.ui->Paste->isEnabled(), !way.capturing);
+        // gives a new preview.
+        const qint64 converted = iPreviewKey(window);
+        const Image *before = oState(window).sourceImage.get();
+        EXPECT_EQ(oState(window).ui.Paste->isEnabled(), !way.capturing);
 
         way.paste(window);
-        ASSERT_NE(window.sourceImage, nullptr);
-        EXPECT_NE(window.sourceImage, before);
-        EXPECT_EQ(window.sourceImage->width, 100);
-        EXPECT_EQ(window.sourceImage->height, 50);
-        EXPECT_EQ(window.sourceImage->bytesPerPixel, 3u);
+        ASSERT_NE(oState(window).sourceImage, nullptr);
+        EXPECT_NE(oState(window).sourceImage.get(), before);
+        EXPECT_EQ(oState(window).sourceImage->width, 100);
+        EXPECT_EQ(oState(window).sourceImage->height, 50);
+        EXPECT_EQ(oState(window).sourceImage->bytesPerPixel, 3u);
         // The input aspect type is for files: a pasted picture has square
         // pixels.
-        EXPECT_EQ(window.sourceImage->pixelAspectRatio, 1.0);
-        const Color left = window.sourceImage->oGetPixel(10, 5);
+        EXPECT_EQ(oState(window).sourceImage->pixelAspectRatio, 1.0);
+        const Color left = oState(window).sourceImage->oGetPixel(10, 5);
         EXPECT_EQ(left.R, 255);
         EXPECT_EQ(left.G, 0);
         // The alpha is dropped, not blended.
-        const Color right = window.sourceImage->oGetPixel(90, 45);
+        const Color right = oState(window).sourceImage->oGetPixel(90, 45);
         EXPECT_EQ(right.R, 0);
         EXPECT_EQ(right.G, 255);
         EXPECT_EQ(right.B, 0);
-        EXPECT_EQ(window.fileBasePath, QStringLiteral("PastedImage"));
+        EXPECT_EQ(oState(window).fileBasePath, QStringLiteral("PastedImage"));
         // Converted at once, without the timer.
-        EXPECT_EQ(window.previewPending, 0);
-        EXPECT_FALSE(window.previewTimer.isActive());
-        ASSERT_NE(window.convertedImage, nullptr);
-        EXPECT_EQ(window.convertedImage->width, 256);
-        window.capturing = 0;
+        EXPECT_EQ(oState(window).preview.bIsPending(), 0);
+        EXPECT_FALSE(oState(window).preview.poTimer()->isActive());
+        ASSERT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+        EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 256);
+        EXPECT_NE(iPreviewKey(window), converted);
+        oState(window).capturing = false;
     }
 }
 
 TEST_F(ClipboardTest, PasteWithNoPictureOnTheClipboardChangesNothing) {
     poClipboard()->setText(QStringLiteral("no picture"), QClipboard::Clipboard);
     Window window(nullptr);
-    window.sourceImage = poMakePhotoLikeImage(16, 16);
-    window.fileBasePath = QStringLiteral("/pics/in");
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(16, 16));
+    oState(window).fileBasePath = QStringLiteral("/pics/in");
     window.grab();
-    const Image *before = window.sourceImage;
+    const Image *before = oState(window).sourceImage.get();
 
     window.Paste();
     EXPECT_TRUE(bPressKey(window, Qt::Key_V, Qt::ControlModifier));
-    EXPECT_EQ(window.sourceImage, before);
-    EXPECT_EQ(window.fileBasePath, QStringLiteral("/pics/in"));
-    EXPECT_EQ(window.convertedImage, nullptr);
+    EXPECT_EQ(oState(window).sourceImage.get(), before);
+    EXPECT_EQ(oState(window).fileBasePath, QStringLiteral("/pics/in"));
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage(), nullptr);
 }
 
 // Pressed as a user presses them, the keys go to the focused widget first. A
@@ -197,14 +197,14 @@ TEST_F(ClipboardTest, TheKeysWorkWhicheverWidgetHasTheFocusButALineEdit) {
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        window.settings.InputAspectRatioType = AspectRatioType::Custom;
+        oState(window).settings.InputAspectRatioType = AspectRatioType::Custom;
         vConvertScreen5(window);
         QWidget *focus = poWidget(window, c.focus);
         ASSERT_NE(focus, nullptr);
         ASSERT_TRUE(focus->isEnabled());
         focus->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), focus);
-        const Image *before = window.sourceImage;
+        const Image *before = oState(window).sourceImage.get();
 
         QMimeData *data = new QMimeData;
         data->setImageData(oMakePastedPicture());
@@ -212,12 +212,12 @@ TEST_F(ClipboardTest, TheKeysWorkWhicheverWidgetHasTheFocusButALineEdit) {
         poClipboard()->setMimeData(data, QClipboard::Clipboard);
         QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
         if (c.lineEdit) {
-            EXPECT_EQ(window.sourceImage, before);
+            EXPECT_EQ(oState(window).sourceImage.get(), before);
             EXPECT_TRUE(qobject_cast<QLineEdit *>(focus)->text().contains(QStringLiteral("123")));
         } else {
-            ASSERT_NE(window.sourceImage, before);
-            EXPECT_EQ(window.sourceImage->width, 100);
-            EXPECT_EQ(window.fileBasePath, QStringLiteral("PastedImage"));
+            ASSERT_NE(oState(window).sourceImage.get(), before);
+            EXPECT_EQ(oState(window).sourceImage->width, 100);
+            EXPECT_EQ(oState(window).fileBasePath, QStringLiteral("PastedImage"));
         }
 
         poClipboard()->clear(QClipboard::Clipboard);
@@ -244,30 +244,30 @@ TEST_F(ClipboardTest, OtherKeysDoNothingAndPassOn) {
     } keys[] = {{Qt::Key_V, Qt::NoModifier}, {Qt::Key_C, Qt::AltModifier}, {Qt::Key_X, Qt::ControlModifier}};
     for (const auto &key : keys) {
         EXPECT_FALSE(bPressKey(window, key.key, key.modifiers)) << key.key;
-        EXPECT_EQ(window.sourceImage, nullptr);
+        EXPECT_EQ(oState(window).sourceImage, nullptr);
     }
 }
 
 TEST_F(ClipboardTest, TheWatcherEnablesPasteWhileTheClipboardHoldsAPicture) {
     Window window(nullptr);
     window.grab();
-    ASSERT_EQ(window.clipboardHasImage, 0);
-    ASSERT_FALSE(window.ui->Paste->isEnabled());
+    ASSERT_EQ(oState(window).clipboardHasImage, 0);
+    ASSERT_FALSE(oState(window).ui.Paste->isEnabled());
 
     poClipboard()->setImage(oMakePastedPicture(), QClipboard::Clipboard);
-    EXPECT_EQ(window.clipboardHasImage, 1);
-    EXPECT_TRUE(window.ui->Paste->isEnabled());
+    EXPECT_EQ(oState(window).clipboardHasImage, 1);
+    EXPECT_TRUE(oState(window).ui.Paste->isEnabled());
 
     poClipboard()->setText(QStringLiteral("text"), QClipboard::Clipboard);
-    EXPECT_EQ(window.clipboardHasImage, 0);
-    EXPECT_FALSE(window.ui->Paste->isEnabled());
+    EXPECT_EQ(oState(window).clipboardHasImage, 0);
+    EXPECT_FALSE(oState(window).ui.Paste->isEnabled());
 
     // In capture mode the button stays off whatever the clipboard holds.
-    window.capturing = 1;
+    oState(window).capturing = true;
     poClipboard()->setImage(oMakePastedPicture(), QClipboard::Clipboard);
-    EXPECT_EQ(window.clipboardHasImage, 1);
-    EXPECT_FALSE(window.ui->Paste->isEnabled());
-    window.capturing = 0;
+    EXPECT_EQ(oState(window).clipboardHasImage, 1);
+    EXPECT_FALSE(oState(window).ui.Paste->isEnabled());
+    oState(window).capturing = false;
 }
 
 } // namespace

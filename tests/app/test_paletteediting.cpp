@@ -2,6 +2,7 @@
 #include "filedialog.h"
 #include "form.h"
 #include "palette.h"
+#include "qtpicture.h"
 #include "settings.h"
 #include "window.h"
 #include "window_test_support.h"
@@ -46,14 +47,14 @@ protected:
 TEST_F(PaletteEditingTest, AClickSelectsAnEntryAndTheRefreshShowsItsLevels) {
     Window window(nullptr);
     window.grab();
-    const Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
     ASSERT_FALSE(ui.R->isEnabled());
 
-    emit window.colorButtons[5]->vClicked(5);
-    EXPECT_EQ(window.settings.SelectedPaletteEntry, 5);
+    emit poButton(window, 5)->vClicked(5);
+    EXPECT_EQ(oState(window).settings.SelectedPaletteEntry, 5);
     window.grab();
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(window.colorButtons[i]->selected, i == 5) << i;
+        EXPECT_EQ(poButton(window, i)->selected, i == 5) << i;
     // Entry 5 of the MSX1 palette is 146, 109, 255: levels 4, 3, 7.
     EXPECT_EQ(ui.R->value(), 4);
     EXPECT_EQ(ui.G->value(), 3);
@@ -63,46 +64,46 @@ TEST_F(PaletteEditingTest, AClickSelectsAnEntryAndTheRefreshShowsItsLevels) {
     EXPECT_TRUE(ui.R->isEnabled());
     EXPECT_TRUE(ui.G_value->isEnabled());
     // Those are exact levels, so the entry keeps its bytes.
-    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[5], kMSX1Palette[5]));
+    EXPECT_TRUE(bSameColor(oState(window).settings.CustomPalette[5], kMSX1Palette[5]));
 
     // Clicking the selected button keeps it selected.
-    emit window.colorButtons[5]->vClicked(5);
-    EXPECT_EQ(window.settings.SelectedPaletteEntry, 5);
+    emit poButton(window, 5)->vClicked(5);
+    EXPECT_EQ(oState(window).settings.SelectedPaletteEntry, 5);
 }
 
 TEST_F(PaletteEditingTest, DraggingOneButtonOntoAnotherSwapsTheEntriesNotTheSelection) {
     Window window(nullptr);
-    window.settings.CustomPalette[3].A = 9; // all four bytes move
-    window.settings.SelectedPaletteEntry = 3;
+    oState(window).settings.CustomPalette[3].A = 9; // all four bytes move
+    oState(window).settings.SelectedPaletteEntry = 3;
     window.grab();
-    const Color entry3 = window.settings.CustomPalette[3];
-    const Color entry10 = window.settings.CustomPalette[10];
+    const Color entry3 = oState(window).settings.CustomPalette[3];
+    const Color entry10 = oState(window).settings.CustomPalette[10];
 
-    emit window.colorButtons[10]->vDragAndDropped(10, 3);
-    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[3], entry10));
-    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[10], entry3));
-    EXPECT_EQ(window.settings.SelectedPaletteEntry, 3);
+    emit poButton(window, 10)->vDragAndDropped(10, 3);
+    EXPECT_TRUE(bSameColor(oState(window).settings.CustomPalette[3], entry10));
+    EXPECT_TRUE(bSameColor(oState(window).settings.CustomPalette[10], entry3));
+    EXPECT_EQ(oState(window).settings.SelectedPaletteEntry, 3);
     window.grab();
-    EXPECT_TRUE(window.colorButtons[3]->selected);
-    EXPECT_TRUE(bSameColor(window.colorButtons[3]->color, entry10));
-    EXPECT_TRUE(bSameColor(window.colorButtons[10]->color, entry3));
+    EXPECT_TRUE(poButton(window, 3)->selected);
+    EXPECT_TRUE(bSameColor(poButton(window, 3)->color, entry10));
+    EXPECT_TRUE(bSameColor(poButton(window, 10)->color, entry3));
     // The sliders follow the entry now under the selection: 219, 219, 73.
-    EXPECT_EQ(window.ui->R->value(), 6);
-    EXPECT_EQ(window.ui->B->value(), 2);
+    EXPECT_EQ(oState(window).ui.R->value(), 6);
+    EXPECT_EQ(oState(window).ui.B->value(), 2);
 
     // A drop on itself, or indexes that are no entries, change nothing.
-    const ConversionSettings before = window.settings;
-    emit window.colorButtons[7]->vDragAndDropped(7, 7);
+    const ConversionSettings before = oState(window).settings;
+    emit poButton(window, 7)->vDragAndDropped(7, 7);
     window.vColorButtonDragAndDropped(16, 2);
     window.vColorButtonDragAndDropped(2, -1);
-    EXPECT_TRUE(window.settings.bEquals(before));
+    EXPECT_TRUE(oState(window).settings.bEquals(before));
 }
 
 TEST_F(PaletteEditingTest, TheRGBSlidersSetLevelsOfTheSelectedEntry) {
     const int kComponents[8] = {0, 36, 73, 109, 146, 182, 219, 255};
     Window window(nullptr);
     window.grab();
-    const Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
     const struct {
         QSlider *slider;
         QLabel *label;
@@ -117,24 +118,24 @@ TEST_F(PaletteEditingTest, TheRGBSlidersSetLevelsOfTheSelectedEntry) {
     for (const auto &entry : sliders)
         entry.slider->setValue(6);
     EXPECT_EQ(ui.G_value->text(), QStringLiteral("6"));
-    EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
+    EXPECT_EQ(std::memcmp(oState(window).settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
 
-    window.settings.SelectedPaletteEntry = 12;
+    oState(window).settings.SelectedPaletteEntry = 12;
     for (const auto &entry : sliders) {
         SCOPED_TRACE(entry.slider->objectName().toStdString());
         for (int level : {0, 1, 2, 3, 4, 5, 6, 7, 3}) {
             entry.slider->setValue(level);
-            EXPECT_EQ(window.settings.CustomPalette[12].*entry.component, kComponents[level]) << level;
+            EXPECT_EQ(oState(window).settings.CustomPalette[12].*entry.component, kComponents[level]) << level;
             EXPECT_EQ(entry.label->text(), QString::number(level));
         }
     }
     // Only entry 12 changed, and only its colour bytes.
     for (int i = 0; i < 16; ++i) {
         if (i != 12) {
-            EXPECT_TRUE(bSameColor(window.settings.CustomPalette[i], kMSX1Palette[i])) << i;
+            EXPECT_TRUE(bSameColor(oState(window).settings.CustomPalette[i], kMSX1Palette[i])) << i;
         }
     }
-    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[12], Color{109, 109, 109, 0}));
+    EXPECT_TRUE(bSameColor(oState(window).settings.CustomPalette[12], Color{109, 109, 109, 0}));
 }
 
 // The refresh puts the sliders on the selected entry's levels. A slider that
@@ -143,25 +144,25 @@ TEST_F(PaletteEditingTest, TheRGBSlidersSetLevelsOfTheSelectedEntry) {
 TEST_F(PaletteEditingTest, TheRefreshRewritesOnlyTheComponentsWhoseSliderMoves) {
     Window window(nullptr);
     window.grab();
-    const Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
     ASSERT_EQ(ui.R->value(), 0);
     ASSERT_EQ(ui.G->value(), 0);
     ASSERT_EQ(ui.B->value(), 0);
 
-    window.settings.SelectedPaletteEntry = 6;
-    window.settings.CustomPalette[6] = Color{200, 36, 10, 0};
+    oState(window).settings.SelectedPaletteEntry = 6;
+    oState(window).settings.CustomPalette[6] = Color{200, 36, 10, 0};
     window.grab();
     EXPECT_EQ(ui.R->value(), 5);
     EXPECT_EQ(ui.G->value(), 1);
     EXPECT_EQ(ui.B->value(), 0);
-    EXPECT_EQ(oDescribe(window.settings.CustomPalette[6]), "182,36,10,0");
-    EXPECT_EQ(oDescribe(window.colorButtons[6]->color), "182,36,10,0");
+    EXPECT_EQ(oDescribe(oState(window).settings.CustomPalette[6]), "182,36,10,0");
+    EXPECT_EQ(oDescribe(poButton(window, 6)->color), "182,36,10,0");
 
     // Off the levels again, but on the levels the sliders already show.
-    window.settings.CustomPalette[6] = Color{190, 40, 12, 0};
+    oState(window).settings.CustomPalette[6] = Color{190, 40, 12, 0};
     window.grab();
-    EXPECT_EQ(oDescribe(window.settings.CustomPalette[6]), "190,40,12,0");
-    EXPECT_EQ(oDescribe(window.colorButtons[6]->color), "190,40,12,0");
+    EXPECT_EQ(oDescribe(oState(window).settings.CustomPalette[6]), "190,40,12,0");
+    EXPECT_EQ(oDescribe(poButton(window, 6)->color), "190,40,12,0");
 }
 
 TEST_F(PaletteEditingTest, APressInThePreviewPicksOrSelectsTheNearestEntry) {
@@ -197,21 +198,28 @@ TEST_F(PaletteEditingTest, APressInThePreviewPicksOrSelectsTheNearestEntry) {
         SCOPED_TRACE(c.name);
         vClearStore();
         Window window(nullptr);
-        window.settings.PaletteType = PaletteType::MSX2;
-        window.settings.DeltaMethod = DeltaMethod::Tessel;
-        window.settings.BrightnessWeight = 10.0;
-        window.settings.SelectedPaletteEntry = c.selectedBefore;
+        oState(window).settings.PaletteType = PaletteType::MSX2;
+        oState(window).settings.DeltaMethod = DeltaMethod::Tessel;
+        oState(window).settings.BrightnessWeight = 10.0;
+        oState(window).settings.SelectedPaletteEntry = c.selectedBefore;
         window.grab();
         if (c.preview) {
-            window.previewImage = new QImage(1024, 768, QImage::Format_RGB32);
-            window.previewImage->fill(qRgb(kPicked.R, kPicked.G, kPicked.B));
-            window.previewImage->setPixel(1023, 767, qRgb(kCorner.R, kCorner.G, kCorner.B));
-            window.previewImage->setPixel(0, 0, qRgb(kCorner.R, kCorner.G, kCorner.B));
+            // A "PNG" preview of a picture as large as the render area is
+            // the picture itself.
+            QImage picture(1024, 768, QImage::Format_RGB32);
+            picture.fill(qRgb(kPicked.R, kPicked.G, kPicked.B));
+            picture.setPixel(1023, 767, qRgb(kCorner.R, kCorner.G, kCorner.B));
+            picture.setPixel(0, 0, qRgb(kCorner.R, kCorner.G, kCorner.B));
+            oState(window).sourceImage = poImageFromQImage(picture);
+            window.vDoUpdatePreviewImage();
+            const QImage *preview = oState(window).preview.poGetPreviewImage();
+            ASSERT_NE(preview, nullptr);
+            ASSERT_EQ(preview->convertToFormat(QImage::Format_RGB32), picture);
         }
-        const ConversionSettings before = window.settings;
+        const ConversionSettings before = oState(window).settings;
 
         if (c.position.x() < 1024)
-            vPress(window.ui->renderArea, c.position, c.button);
+            vPress(oState(window).ui.renderArea, c.position, c.button);
         else
             vPress(&window, c.position, c.button);
 
@@ -220,13 +228,13 @@ TEST_F(PaletteEditingTest, APressInThePreviewPicksOrSelectsTheNearestEntry) {
             expected.CustomPalette[c.selectedBefore] = c.colour;
         if (c.expect == Selects)
             expected.SelectedPaletteEntry = bSameColor(c.colour, kCorner) ? 12 : kNearest;
-        EXPECT_TRUE(window.settings.bEquals(expected))
-            << window.settings.SelectedPaletteEntry << " "
-            << oDescribe(window.settings.CustomPalette[c.selectedBefore < 0 ? 0 : c.selectedBefore]);
+        EXPECT_TRUE(oState(window).settings.bEquals(expected))
+            << oState(window).settings.SelectedPaletteEntry << " "
+            << oDescribe(oState(window).settings.CustomPalette[c.selectedBefore < 0 ? 0 : c.selectedBefore]);
         // The buttons show it at once.
         for (int i = 0; i < 16; ++i) {
-            EXPECT_EQ(window.colorButtons[i]->selected, i == expected.SelectedPaletteEntry) << i;
-            EXPECT_TRUE(bSameColor(window.colorButtons[i]->color, expected.CustomPalette[i])) << i;
+            EXPECT_EQ(poButton(window, i)->selected, i == expected.SelectedPaletteEntry) << i;
+            EXPECT_TRUE(bSameColor(poButton(window, i)->color, expected.CustomPalette[i])) << i;
         }
     }
 }
@@ -253,6 +261,13 @@ private:
     std::vector<QString> answers_;
 };
 
+// Where the next palette dialog starts, asked by a load that is cancelled.
+QString oNextDialogStart(Window &window, AnsweredDialogs &dialogs) {
+    const size_t asked = dialogs.asked.size();
+    window.LoadPalette();
+    return dialogs.asked.size() == asked + 1 ? dialogs.asked.back().directory : QStringLiteral("(no dialog)");
+}
+
 QByteArray oReadFile(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -275,9 +290,9 @@ TEST_F(PaletteEditingTest, APaletteSavedAndLoadedAgainComesBackWhole) {
     window.grab();
     Color saved[16];
     vMakeLevelPalette(saved);
-    std::memcpy(window.settings.CustomPalette, saved, sizeof saved);
+    std::memcpy(oState(window).settings.CustomPalette, saved, sizeof saved);
 
-    window.ui->SavePalette->click();
+    oState(window).ui.SavePalette->click();
     ASSERT_EQ(dialogs.asked.size(), 1u);
     const FileDialogRequest &save = dialogs.asked[0];
     EXPECT_EQ(save.kind, FileDialogRequest::Save);
@@ -286,19 +301,19 @@ TEST_F(PaletteEditingTest, APaletteSavedAndLoadedAgainComesBackWhole) {
     EXPECT_EQ(save.directory, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     EXPECT_EQ(save.filter, QStringLiteral("*.gpl"));
     EXPECT_EQ(save.options, QFileDialog::Options(QFileDialog::DontConfirmOverwrite));
-    // The file gets the extension; the path keeps the name as answered.
-    EXPECT_EQ(window.palettePath, named);
+    // The file gets the extension; the next dialog starts at the name as
+    // answered (below).
     EXPECT_FALSE(QFile::exists(named));
     // GIMP's header, named after the file, then one line per colour.
     std::string lines = "GIMP Palette\nName: mine\n#\n";
     for (const Color &c : saved)
         lines += std::to_string(c.R) + " " + std::to_string(c.G) + " " + std::to_string(c.B) + "\n";
     EXPECT_EQ(oReadFile(file).toStdString(), lines);
-    EXPECT_TRUE(bSameColor(window.settings.CustomPalette[0], saved[0]));
+    EXPECT_TRUE(bSameColor(oState(window).settings.CustomPalette[0], saved[0]));
 
-    std::memcpy(window.settings.CustomPalette, kMSX2Palette, sizeof kMSX2Palette);
+    std::memcpy(oState(window).settings.CustomPalette, kMSX2Palette, sizeof kMSX2Palette);
     window.grab();
-    window.ui->LoadPalette->click();
+    oState(window).ui.LoadPalette->click();
     ASSERT_EQ(dialogs.asked.size(), 2u);
     const FileDialogRequest &load = dialogs.asked[1];
     EXPECT_EQ(load.kind, FileDialogRequest::Open);
@@ -307,13 +322,13 @@ TEST_F(PaletteEditingTest, APaletteSavedAndLoadedAgainComesBackWhole) {
     EXPECT_EQ(load.directory, named);
     EXPECT_EQ(load.filter, QStringLiteral("*.gpl"));
     EXPECT_EQ(load.options, QFileDialog::Options());
-    EXPECT_EQ(window.palettePath, file);
     for (int i = 0; i < 16; ++i)
-        EXPECT_TRUE(bSameColor(window.settings.CustomPalette[i], saved[i])) << i << " " << oDescribe(saved[i]);
+        EXPECT_TRUE(bSameColor(oState(window).settings.CustomPalette[i], saved[i])) << i << " " << oDescribe(saved[i]);
     // The next paint shows it on the buttons.
     window.grab();
     for (int i = 0; i < 16; ++i)
-        EXPECT_TRUE(bSameColor(window.colorButtons[i]->color, saved[i])) << i;
+        EXPECT_TRUE(bSameColor(poButton(window, i)->color, saved[i])) << i;
+    EXPECT_EQ(oNextDialogStart(window, dialogs), file);
 }
 
 TEST_F(PaletteEditingTest, LoadingReadsTextOrPaletteWordsAndKeepsThePaletteWhenNothingComesOfIt) {
@@ -348,11 +363,13 @@ TEST_F(PaletteEditingTest, LoadingReadsTextOrPaletteWordsAndKeepsThePaletteWhenN
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         vClearStore();
-        AnsweredDialogs dialogs({c.answer});
+        // A first dialog answered with a missing file puts the start there.
+        AnsweredDialogs dialogs({QStringLiteral("/before.gpl"), c.answer});
         RecordedWarnings warnings;
         Window window(nullptr);
-        window.palettePath = QStringLiteral("/before.gpl");
         testing::internal::CaptureStderr();
+        window.LoadPalette();
+        warnings.shown.clear();
         window.LoadPalette();
         testing::internal::GetCapturedStderr();
         // A file chosen that gave no palette says so.
@@ -363,13 +380,13 @@ TEST_F(PaletteEditingTest, LoadingReadsTextOrPaletteWordsAndKeepsThePaletteWhenN
             EXPECT_EQ(warnings.shown[0].parent, &window);
             EXPECT_EQ(warnings.shown[0].text, QStringLiteral("No palette could be read from %1.").arg(c.answer));
         }
-        ASSERT_EQ(dialogs.asked.size(), 1u);
-        EXPECT_EQ(dialogs.asked[0].directory, QStringLiteral("/before.gpl"));
-        EXPECT_EQ(window.palettePath, c.pathFollows ? c.answer : QStringLiteral("/before.gpl"));
+        ASSERT_EQ(dialogs.asked.size(), 2u);
+        EXPECT_EQ(dialogs.asked[1].directory, QStringLiteral("/before.gpl"));
+        EXPECT_EQ(oNextDialogStart(window, dialogs), c.pathFollows ? c.answer : QStringLiteral("/before.gpl"));
         for (int i = 0; i < 16; ++i) {
             const Color wanted = !c.loads ? kMSX1Palette[i] : (i == 0 ? kRed : kBlueish);
-            EXPECT_TRUE(bSameColor(window.settings.CustomPalette[i], wanted))
-                << i << " " << oDescribe(window.settings.CustomPalette[i]);
+            EXPECT_TRUE(bSameColor(oState(window).settings.CustomPalette[i], wanted))
+                << i << " " << oDescribe(oState(window).settings.CustomPalette[i]);
         }
     }
 }
@@ -395,7 +412,7 @@ TEST_F(PaletteEditingTest, APaletteThatCannotBeSavedSaysSoInAWarning) {
         testing::internal::CaptureStderr();
         window.SavePalette();
         const std::string report = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(window.palettePath, answer);
+        EXPECT_EQ(oNextDialogStart(window, dialogs), answer);
         if (!c.fails) {
             EXPECT_TRUE(warnings.shown.empty());
             EXPECT_TRUE(QFile::exists(answer + QStringLiteral(".gpl")));
@@ -426,34 +443,34 @@ TEST_F(PaletteEditingTest, GetFromImageTakesThePaletteThatTheConversionUses) {
 
     {
         Window window(nullptr);
-        window.settings.ConversionType = ConversionType::SC;
-        window.settings.ScreenMode = ScreenMode::Screen5;
+        oState(window).settings.ConversionType = ConversionType::SC;
+        oState(window).settings.ScreenMode = ScreenMode::Screen5;
         window.grab();
-        ASSERT_TRUE(window.ui->GetFromImage->isEnabled());
-        window.ui->GetFromImage->click(); // no picture: nothing
-        EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
+        ASSERT_TRUE(oState(window).ui.GetFromImage->isEnabled());
+        oState(window).ui.GetFromImage->click(); // no picture: nothing
+        EXPECT_EQ(std::memcmp(oState(window).settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
 
-        window.sourceImage = halves();
-        window.settings.PaletteType = PaletteType::MSX2;
-        window.ui->GetFromImage->click();
-        EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX2Palette, sizeof kMSX2Palette), 0);
+        oState(window).sourceImage.reset(halves());
+        oState(window).settings.PaletteType = PaletteType::MSX2;
+        oState(window).ui.GetFromImage->click();
+        EXPECT_EQ(std::memcmp(oState(window).settings.CustomPalette, kMSX2Palette, sizeof kMSX2Palette), 0);
         window.grab();
         for (int i = 0; i < 16; ++i)
-            EXPECT_TRUE(bSameColor(window.colorButtons[i]->color, kMSX2Palette[i])) << i;
+            EXPECT_TRUE(bSameColor(poButton(window, i)->color, kMSX2Palette[i])) << i;
     }
 
     for (const uint32_t screen : {ScreenMode::Screen5, ScreenMode::Screen6}) {
         SCOPED_TRACE(screen);
         vClearStore();
         Window window(nullptr);
-        window.sourceImage = halves();
-        window.settings.ConversionType = ConversionType::SC;
-        window.settings.ScreenMode = screen;
-        window.settings.FitMode = FitMode::None;
-        window.settings.DitheringMode = DitheringMode::None;
+        oState(window).sourceImage.reset(halves());
+        oState(window).settings.ConversionType = ConversionType::SC;
+        oState(window).settings.ScreenMode = screen;
+        oState(window).settings.FitMode = FitMode::None;
+        oState(window).settings.DitheringMode = DitheringMode::None;
         window.grab();
         window.GetFromImage();
-        const Color *got = window.settings.CustomPalette;
+        const Color *got = oState(window).settings.CustomPalette;
         const bool redFirst = bSameColor(got[0], kRed);
         EXPECT_TRUE(bSameColor(got[0], redFirst ? kRed : kBlue)) << oDescribe(got[0]);
         for (int i = 1; i < 16; ++i)
@@ -464,13 +481,16 @@ TEST_F(PaletteEditingTest, GetFromImageTakesThePaletteThatTheConversionUses) {
 TEST_F(PaletteEditingTest, NoPaletteDialogOpensInCaptureMode) {
     AnsweredDialogs dialogs({QStringLiteral("/never.gpl"), QStringLiteral("/never.gpl")});
     Window window(nullptr);
-    window.capturing = 1;
+    oState(window).capturing = true;
     window.LoadPalette();
     window.SavePalette();
     EXPECT_TRUE(dialogs.asked.empty());
-    EXPECT_TRUE(window.palettePath.isEmpty());
-    EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
-    window.capturing = 0;
+    EXPECT_EQ(std::memcmp(oState(window).settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
+    // Nothing was taken as the start of the next dialog.
+    oState(window).capturing = false;
+    window.LoadPalette();
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].directory, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
 } // namespace

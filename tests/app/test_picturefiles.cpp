@@ -2,6 +2,7 @@
 #include "filedialog.h"
 #include "form.h"
 #include "image.h"
+#include "picturefiles.h"
 #include "readerwriter.h"
 #include "settings.h"
 #include "testphoto.h"
@@ -112,24 +113,24 @@ TEST_F(PictureFilesTest, TheSaveFilterFollowsTheConversionTypeScreenAndInterlace
                 {ConversionType::Count, QString()},
             };
             for (const auto &c : cases) {
-                window.settings.ConversionType = c.type;
-                window.settings.ScreenMode = screen;
-                window.settings.InterlacedMode = interlacedMode;
-                EXPECT_EQ(window.oGetSaveFileFilter(), c.filter)
+                oState(window).settings.ConversionType = c.type;
+                oState(window).settings.ScreenMode = screen;
+                oState(window).settings.InterlacedMode = interlacedMode;
+                EXPECT_EQ(oGetSaveFileFilter(oState(window).settings), c.filter)
                     << "type " << c.type << " screen " << screen << " interlaced " << int(interlacedMode);
             }
         }
     }
     // The examples as a user reads them; the suffix letter stays lower case.
-    window.settings.ConversionType = ConversionType::SR;
-    window.settings.ScreenMode = ScreenMode::Screen10;
-    window.settings.InterlacedMode = 1;
-    EXPECT_EQ(window.oGetSaveFileFilter(), QStringLiteral("SIa file (*.sia)"));
+    oState(window).settings.ConversionType = ConversionType::SR;
+    oState(window).settings.ScreenMode = ScreenMode::Screen10;
+    oState(window).settings.InterlacedMode = 1;
+    EXPECT_EQ(oGetSaveFileFilter(oState(window).settings), QStringLiteral("SIa file (*.sia)"));
     // A screen without a suffix leaves it out.
-    window.settings.ConversionType = ConversionType::SC;
-    window.settings.ScreenMode = 8;
-    window.settings.InterlacedMode = 0;
-    EXPECT_EQ(window.oGetSaveFileFilter(), QStringLiteral("SC file (*.sc)"));
+    oState(window).settings.ConversionType = ConversionType::SC;
+    oState(window).settings.ScreenMode = 8;
+    oState(window).settings.InterlacedMode = 0;
+    EXPECT_EQ(oGetSaveFileFilter(oState(window).settings), QStringLiteral("SC file (*.sc)"));
 }
 
 TEST_F(PictureFilesTest, SavingWritesTheSourceAsTheTypeSaysAndTheNextDialogStartsThere) {
@@ -140,13 +141,13 @@ TEST_F(PictureFilesTest, SavingWritesTheSourceAsTheTypeSaysAndTheNextDialogStart
         return answer;
     });
     Window window(nullptr);
-    window.settings.ConversionType = ConversionType::SC;
-    window.settings.ScreenMode = ScreenMode::Screen5;
-    window.sourceImage = poMakePhotoLikeImage(160, 120);
+    oState(window).settings.ConversionType = ConversionType::SC;
+    oState(window).settings.ScreenMode = ScreenMode::Screen5;
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(160, 120));
     window.grab();
-    ASSERT_TRUE(window.ui->SaveImage->isEnabled());
+    ASSERT_TRUE(oState(window).ui.SaveImage->isEnabled());
 
-    window.ui->SaveImage->click();
+    oState(window).ui.SaveImage->click();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].kind, FileDialogRequest::Save);
     EXPECT_EQ(requests[0].parent, &window);
@@ -154,10 +155,10 @@ TEST_F(PictureFilesTest, SavingWritesTheSourceAsTheTypeSaysAndTheNextDialogStart
     EXPECT_EQ(requests[0].directory, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     EXPECT_EQ(requests[0].filter, QStringLiteral("SC5 file (*.sc5)"));
     EXPECT_EQ(requests[0].options, QFileDialog::Options(QFileDialog::DontConfirmOverwrite));
-    EXPECT_EQ(window.fileBasePath, oPath("out"));
+    EXPECT_EQ(oState(window).fileBasePath, oPath("out"));
     // Byte for byte what the writer makes of the source.
     const QString reference = oPath("reference");
-    oWriteImageToFile(window.sourceImage, QFile::encodeName(reference).constData(), &window.settings, nullptr);
+    oWriteImageToFile(oState(window).sourceImage.get(), QFile::encodeName(reference).constData(), &oState(window).settings, nullptr);
     QFile saved(oPath("out.sc5"));
     QFile wanted(reference + QStringLiteral(".sc5"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -173,7 +174,7 @@ TEST_F(PictureFilesTest, SavingWritesTheSourceAsTheTypeSaysAndTheNextDialogStart
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].directory, oPath("out"));
     EXPECT_TRUE(QFile::exists(oPath("second.png.sc5")));
-    EXPECT_EQ(window.fileBasePath, oPath("second"));
+    EXPECT_EQ(oState(window).fileBasePath, oPath("second"));
 
     // A file that cannot be written is reported to the user (see the next
     // test), and the dialog still starts there next time.
@@ -182,14 +183,14 @@ TEST_F(PictureFilesTest, SavingWritesTheSourceAsTheTypeSaysAndTheNextDialogStart
     window.SaveImage();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to create"), std::string::npos);
     EXPECT_FALSE(QFile::exists(oPath("missing")));
-    EXPECT_EQ(window.fileBasePath, oPath("missing/folder/pic"));
+    EXPECT_EQ(oState(window).fileBasePath, oPath("missing/folder/pic"));
 
     // Cancelled: nothing written, the start kept.
     answer = QString();
     window.SaveImage();
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[3].directory, oPath("missing/folder/pic"));
-    EXPECT_EQ(window.fileBasePath, oPath("missing/folder/pic"));
+    EXPECT_EQ(oState(window).fileBasePath, oPath("missing/folder/pic"));
 }
 
 // The engine's report goes to the standard error stream only: a save that
@@ -226,16 +227,16 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         oSetFileDialogHandler([&](const FileDialogRequest &) { return answer; });
         RecordedWarnings warnings;
         Window window(nullptr);
-        window.settings.ConversionType = c.conversionType;
-        window.settings.ScreenMode = ScreenMode::Screen5;
-        window.settings.InterlacedMode = c.interlaced;
-        window.sourceImage = poMakePhotoLikeImage(64, 48);
+        oState(window).settings.ConversionType = c.conversionType;
+        oState(window).settings.ScreenMode = ScreenMode::Screen5;
+        oState(window).settings.InterlacedMode = c.interlaced;
+        oState(window).sourceImage.reset(poMakePhotoLikeImage(64, 48));
         window.grab();
 
         testing::internal::CaptureStderr();
         window.SaveImage();
         const std::string report = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(window.fileBasePath, oPath(c.base));
+        EXPECT_EQ(oState(window).fileBasePath, oPath(c.base));
         if (!c.fails) {
             EXPECT_TRUE(warnings.shown.empty());
             EXPECT_EQ(report, "");
@@ -262,11 +263,11 @@ TEST_F(PictureFilesTest, SavingAsksNothingWithoutAPictureOrInCaptureMode) {
     });
     Window window(nullptr);
     window.SaveImage();
-    window.sourceImage = poMakePhotoLikeImage(8, 8);
-    window.capturing = 1;
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(8, 8));
+    oState(window).capturing = true;
     window.SaveImage();
     EXPECT_EQ(requests, 0);
-    window.capturing = 0;
+    oState(window).capturing = false;
     window.SaveImage();
     EXPECT_EQ(requests, 1);
 }
@@ -280,45 +281,45 @@ TEST_F(PictureFilesTest, DragsWithFilesAreAcceptedOutsideCaptureModeOnly) {
 
     EXPECT_TRUE(bDragEnter(window, &files));
     EXPECT_FALSE(bDragEnter(window, &text));
-    window.capturing = 1;
+    oState(window).capturing = true;
     EXPECT_FALSE(bDragEnter(window, &files));
     // Capture mode switched on while the drag was on its way: the drop
     // changes nothing.
-    window.capturing = 0;
+    oState(window).capturing = false;
     vWritePNG(oPath("in.png"), 8, 8);
-    EXPECT_FALSE(bDrop(window, {QUrl::fromLocalFile(oPath("in.png"))}, [&window] { window.capturing = 1; }));
-    EXPECT_EQ(window.sourceImage, nullptr);
+    EXPECT_FALSE(bDrop(window, {QUrl::fromLocalFile(oPath("in.png"))}, [&window] { oState(window).capturing = true; }));
+    EXPECT_EQ(oState(window).sourceImage, nullptr);
     EXPECT_TRUE(oDecodedPaths().empty());
-    window.capturing = 0;
+    oState(window).capturing = false;
 }
 
 TEST_F(PictureFilesTest, ADroppedPNGThatTheDecoderRefusesIsReadWithTheInputAspectApplied) {
     vWritePNG(oPath("in.png"), 64, 48);
     Window window(nullptr);
-    window.settings.ConversionType = ConversionType::SC;
-    window.settings.ScreenMode = ScreenMode::Screen5;
-    window.settings.InputAspectRatioType = AspectRatioType::Custom;
-    window.settings.CustomInputAspectRatio = 2.0;
+    oState(window).settings.ConversionType = ConversionType::SC;
+    oState(window).settings.ScreenMode = ScreenMode::Screen5;
+    oState(window).settings.InputAspectRatioType = AspectRatioType::Custom;
+    oState(window).settings.CustomInputAspectRatio = 2.0;
     window.grab();
-    ASSERT_FALSE(window.ui->SaveImage->isEnabled());
+    ASSERT_FALSE(oState(window).ui.SaveImage->isEnabled());
 
     EXPECT_TRUE(bDrop(window, {QUrl::fromLocalFile(oPath("in.png"))}));
     // Offered to the decoder first, with the whole file.
     ASSERT_EQ(oFakeRetroDecoderLog().calls.size(), 1u);
     EXPECT_EQ(oFakeRetroDecoderLog().calls[0].path, QFile::encodeName(oPath("in.png")).toStdString());
     EXPECT_EQ(oFakeRetroDecoderLog().calls[0].count, QFile(oPath("in.png")).size());
-    ASSERT_NE(window.sourceImage, nullptr);
-    EXPECT_EQ(window.sourceImage->width, 64);
-    EXPECT_EQ(window.sourceImage->height, 48);
-    EXPECT_EQ(window.sourceImage->pixelAspectRatio, 2.0);
-    EXPECT_EQ(window.sourceImage->oGetPixel(0, 0).R, 255);
-    EXPECT_EQ(window.sourceImage->oGetPixel(63, 47).B, 255);
-    EXPECT_EQ(window.fileBasePath, oPath("in"));
+    ASSERT_NE(oState(window).sourceImage, nullptr);
+    EXPECT_EQ(oState(window).sourceImage->width, 64);
+    EXPECT_EQ(oState(window).sourceImage->height, 48);
+    EXPECT_EQ(oState(window).sourceImage->pixelAspectRatio, 2.0);
+    EXPECT_EQ(oState(window).sourceImage->oGetPixel(0, 0).R, 255);
+    EXPECT_EQ(oState(window).sourceImage->oGetPixel(63, 47).B, 255);
+    EXPECT_EQ(oState(window).fileBasePath, oPath("in"));
     // Converted at once, and the widgets know a picture is loaded.
-    ASSERT_NE(window.convertedImage, nullptr);
-    EXPECT_EQ(window.convertedImage->width, 256);
-    EXPECT_NE(window.previewImage, nullptr);
-    EXPECT_TRUE(window.ui->SaveImage->isEnabled());
+    ASSERT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 256);
+    EXPECT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
+    EXPECT_TRUE(oState(window).ui.SaveImage->isEnabled());
 }
 
 TEST_F(PictureFilesTest, ADecodedRetroPictureKeepsItsRowsChannelsAndSquarePixels) {
@@ -332,23 +333,23 @@ TEST_F(PictureFilesTest, ADecodedRetroPictureKeepsItsRowsChannelsAndSquarePixels
         oFakeRetroDecoderLog().calls.clear();
         vWriteBytes(oPath(name), oMakeFakeRetroFile(3, 2, pixels));
         Window window(nullptr);
-        window.settings.InputAspectRatioType = AspectRatioType::Custom;
-        window.settings.CustomInputAspectRatio = 2.0;
+        oState(window).settings.InputAspectRatioType = AspectRatioType::Custom;
+        oState(window).settings.CustomInputAspectRatio = 2.0;
         vSetAutoInputAspectRatio(0.75);
 
         EXPECT_TRUE(bDrop(window, {QUrl::fromLocalFile(oPath(name))}));
-        ASSERT_NE(window.sourceImage, nullptr);
-        ASSERT_EQ(window.sourceImage->width, 3);
-        ASSERT_EQ(window.sourceImage->height, 2);
-        EXPECT_EQ(window.sourceImage->bytesPerPixel, 3u);
-        EXPECT_EQ(window.sourceImage->pixelAspectRatio, 1.0);
+        ASSERT_NE(oState(window).sourceImage, nullptr);
+        ASSERT_EQ(oState(window).sourceImage->width, 3);
+        ASSERT_EQ(oState(window).sourceImage->height, 2);
+        EXPECT_EQ(oState(window).sourceImage->bytesPerPixel, 3u);
+        EXPECT_EQ(oState(window).sourceImage->pixelAspectRatio, 1.0);
         EXPECT_EQ(dGetAutoInputAspectRatio(), 0.75);
         // Stored bottom-up: the decoder's bottom row comes first.
         const uint8_t stored[18] = {0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0, 0x01, 0x02, 0x03,
                                     0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90};
-        EXPECT_EQ(std::vector<uint8_t>(window.sourceImage->pixels, window.sourceImage->pixels + 18),
+        EXPECT_EQ(std::vector<uint8_t>(oState(window).sourceImage->pixels, oState(window).sourceImage->pixels + 18),
                   std::vector<uint8_t>(stored, stored + 18));
-        EXPECT_EQ(window.fileBasePath, oPath("pic"));
+        EXPECT_EQ(oState(window).fileBasePath, oPath("pic"));
         EXPECT_EQ(oFakeRetroDecoderLog().calls.size(), 1u);
     }
 }
@@ -369,9 +370,9 @@ TEST_F(PictureFilesTest, TheFirstDroppedFileThatGivesAPictureIsLoaded) {
     EXPECT_NE(report.find("Unable to open " + QFile::encodeName(oPath("missing.png")).toStdString() + "."),
               std::string::npos)
         << report;
-    ASSERT_NE(window.sourceImage, nullptr);
-    EXPECT_EQ(window.sourceImage->width, 8);
-    EXPECT_EQ(window.fileBasePath, oPath("second"));
+    ASSERT_NE(oState(window).sourceImage, nullptr);
+    EXPECT_EQ(oState(window).sourceImage->width, 8);
+    EXPECT_EQ(oState(window).fileBasePath, oPath("second"));
     EXPECT_TRUE(warnings.shown.empty());
     // The address that is no local file never reached the decoder; the
     // missing file reached it with no bytes; the third was never tried.
@@ -390,8 +391,8 @@ TEST_F(PictureFilesTest, ADropInWhichNoFileGivesAPictureChangesNothing) {
     vWriteBytes(oPath("empty.ret"), oMakeFakeRetroFile(0, 5, {}));
     Window window(nullptr);
     Image *before = poMakePhotoLikeImage(8, 8);
-    window.sourceImage = before;
-    window.fileBasePath = QStringLiteral("/pics/in");
+    oState(window).sourceImage.reset(before);
+    oState(window).fileBasePath = QStringLiteral("/pics/in");
 
     RecordedWarnings warnings;
     testing::internal::CaptureStderr();
@@ -406,9 +407,9 @@ TEST_F(PictureFilesTest, ADropInWhichNoFileGivesAPictureChangesNothing) {
                                           oPath("huge.ret") + QLatin1Char('\n') + oPath("empty.ret"));
     EXPECT_NE(report.find("Picture size 100000 x 100000 is not supported."), std::string::npos) << report;
     EXPECT_NE(report.find("Picture size 0 x 5 is not supported."), std::string::npos) << report;
-    EXPECT_EQ(window.sourceImage, before);
-    EXPECT_EQ(window.fileBasePath, QStringLiteral("/pics/in"));
-    EXPECT_EQ(window.convertedImage, nullptr);
+    EXPECT_EQ(oState(window).sourceImage.get(), before);
+    EXPECT_EQ(oState(window).fileBasePath, QStringLiteral("/pics/in"));
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage(), nullptr);
     EXPECT_EQ(oFakeRetroDecoderLog().calls.size(), 4u);
     // Nothing but addresses that are no files: nothing is tried, and the
     // warning names the address.
@@ -443,7 +444,7 @@ TEST_F(PictureFilesTest, FilesLargerThan64MiBGoStraightToTheBuiltInReaders) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(bDrop(window, {QUrl::fromLocalFile(oPath(c.name))}));
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(window.sourceImage, nullptr);
+        EXPECT_EQ(oState(window).sourceImage, nullptr);
         ASSERT_EQ(oFakeRetroDecoderLog().calls.size(), c.offered ? 1u : 0u);
         if (c.offered) {
             EXPECT_EQ(oFakeRetroDecoderLog().calls[0].count, c.size);

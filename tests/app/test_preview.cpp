@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "form.h"
 #include "image.h"
+#include "qtpicture.h"
 #include "settings.h"
 #include "testphoto.h"
 #include "window.h"
@@ -42,7 +43,7 @@ TEST(PictureConversions, AQtPictureBecomesStoredRowsBottomUpWhateverItsFormatAnd
             for (int y = 0; y < size.height(); ++y)
                 for (int x = 0; x < size.width(); ++x)
                     picture.setPixel(x, y, oColorAt(x, y));
-            const std::unique_ptr<Image> image(Window::poImageFromQImage(picture));
+            const std::unique_ptr<Image> image(poImageFromQImage(picture));
             ASSERT_NE(image, nullptr);
             EXPECT_EQ(image->width, size.width());
             EXPECT_EQ(image->height, size.height());
@@ -66,19 +67,19 @@ TEST(PictureConversions, TheRedPixelLandsWhereTheStoredOrderPutsIt) {
     QImage wide(2, 1, QImage::Format_RGB32);
     wide.setPixel(0, 0, qRgb(255, 0, 0));
     wide.setPixel(1, 0, qRgb(0, 0, 255));
-    const std::unique_ptr<Image> fromWide(Window::poImageFromQImage(wide));
+    const std::unique_ptr<Image> fromWide(poImageFromQImage(wide));
     const uint8_t wideBytes[6] = {255, 0, 0, 0, 0, 255};
     EXPECT_EQ(std::memcmp(fromWide->pixels, wideBytes, 6), 0);
 
     QImage tall(1, 2, QImage::Format_RGB32);
     tall.setPixel(0, 0, qRgb(255, 0, 0));
     tall.setPixel(0, 1, qRgb(0, 255, 0));
-    const std::unique_ptr<Image> fromTall(Window::poImageFromQImage(tall));
+    const std::unique_ptr<Image> fromTall(poImageFromQImage(tall));
     const uint8_t tallBytes[6] = {0, 255, 0, 255, 0, 0};
     EXPECT_EQ(std::memcmp(fromTall->pixels, tallBytes, 6), 0);
 
     // Nothing to convert is an empty picture, not none.
-    const std::unique_ptr<Image> empty(Window::poImageFromQImage(QImage()));
+    const std::unique_ptr<Image> empty(poImageFromQImage(QImage()));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->width, 0);
     EXPECT_EQ(empty->height, 0);
@@ -97,32 +98,29 @@ TEST(PictureConversions, AnEnginePictureOfAnyPixelSizeBecomesAnRGBQtPicture) {
                 image.vSetPixel(x, y, color);
             }
         }
-        const std::unique_ptr<QImage> picture(Window::poQImageFromImage(&image));
-        ASSERT_NE(picture, nullptr);
-        EXPECT_EQ(picture->format(), QImage::Format_RGB888);
-        ASSERT_EQ(picture->size(), QSize(kWidth, kHeight));
+        const QImage picture = oQImageFromImage(image);
+        EXPECT_EQ(picture.format(), QImage::Format_RGB888);
+        ASSERT_EQ(picture.size(), QSize(kWidth, kHeight));
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
                 // The picture's own colour, grey for the grey formats; the
                 // alpha is dropped.
                 const Color c = image.oGetPixel(x, y);
-                EXPECT_EQ(picture->pixel(x, y), qRgb(c.R, c.G, c.B)) << x << "," << y;
+                EXPECT_EQ(picture.pixel(x, y), qRgb(c.R, c.G, c.B)) << x << "," << y;
             }
         }
     }
 
     const Image empty(0, 0, 3, 0, 1.0);
-    const std::unique_ptr<QImage> none(Window::poQImageFromImage(&empty));
-    ASSERT_NE(none, nullptr);
-    EXPECT_TRUE(none->isNull());
+    EXPECT_TRUE(oQImageFromImage(empty).isNull());
 }
 
 TEST(PictureConversions, AnRGBPictureSurvivesTheWayThereAndBack) {
     for (const QSize size : {QSize(37, 11), QSize(64, 48), QSize(1, 9)}) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
         const std::unique_ptr<Image> photo(poMakePhotoLikeImage(size.width(), size.height(), 3));
-        const std::unique_ptr<QImage> picture(Window::poQImageFromImage(photo.get()));
-        const std::unique_ptr<Image> back(Window::poImageFromQImage(*picture));
+        const QImage picture = oQImageFromImage(*photo);
+        const std::unique_ptr<Image> back(poImageFromQImage(picture));
         ASSERT_EQ(back->width, photo->width);
         ASSERT_EQ(back->height, photo->height);
         EXPECT_EQ(std::memcmp(back->pixels, photo->pixels, size_t(photo->width) * photo->height * 3), 0);
@@ -140,8 +138,8 @@ protected:
     // Paints, and runs at once a conversion that the paint scheduled.
     static void vSettle(Window &window) {
         window.grab();
-        if (window.previewPending) {
-            window.previewTimer.stop();
+        if (oState(window).preview.bIsPending()) {
+            oState(window).preview.poTimer()->stop();
             window.vDoUpdatePreviewImage();
             window.grab();
         }
@@ -150,13 +148,13 @@ protected:
     // Moves the FitMode box off the record without telling the window: only
     // a refresh of the widgets puts it back.
     static void vMoveRefreshProbe(Window &window) {
-        QComboBox *box = window.ui->FitMode;
+        QComboBox *box = oState(window).ui.FitMode;
         box->blockSignals(true);
-        box->setCurrentIndex((int(window.settings.FitMode) + 1) % box->count());
+        box->setCurrentIndex((int(oState(window).settings.FitMode) + 1) % box->count());
         box->blockSignals(false);
     }
-    static bool bRefreshed(const Window &window) {
-        return window.ui->FitMode->currentIndex() == int(window.settings.FitMode);
+    static bool bRefreshed(Window &window) {
+        return oState(window).ui.FitMode->currentIndex() == int(oState(window).settings.FitMode);
     }
 
     // A picture whose left half is red and right half blue, so that any
@@ -227,26 +225,26 @@ TEST_F(PreviewTest, EachPaintConvertsAfterChangesThePreviewShowsAndAdoptsTheRest
         SCOPED_TRACE(c.name);
         vClearStore();
         Window window(nullptr);
-        window.sourceImage = poMakePhotoLikeImage(64, 48);
-        c.before(window.settings);
+        oState(window).sourceImage.reset(poMakePhotoLikeImage(64, 48));
+        c.before(oState(window).settings);
         vSettle(window);
-        ASSERT_FALSE(window.previewPending);
-        const QString commandLine = window.ui->CommandLine->text();
+        ASSERT_FALSE(oState(window).preview.bIsPending());
+        const QString commandLine = oState(window).ui.CommandLine->text();
 
         vMoveRefreshProbe(window);
-        c.change(window.settings);
+        c.change(oState(window).settings);
         window.grab();
         EXPECT_EQ(bRefreshed(window), c.refresh);
-        EXPECT_EQ(window.previewPending, c.convert ? 1 : 0);
-        EXPECT_EQ(window.previewTimer.isActive(), c.convert);
+        EXPECT_EQ(oState(window).preview.bIsPending(), c.convert ? 1 : 0);
+        EXPECT_EQ(oState(window).preview.poTimer()->isActive(), c.convert);
         if (c.convert) {
-            EXPECT_EQ(window.previewTimer.interval(), 250);
+            EXPECT_EQ(oState(window).preview.poTimer()->interval(), 250);
         }
-        EXPECT_TRUE(window.snapshot.bEquals(window.settings));
+        EXPECT_TRUE(oState(window).preview.oGetSnapshot().bEquals(oState(window).settings));
         if (c.typeAdopted) {
-            EXPECT_EQ(window.ui->CommandLine->text().toStdString(), oCommandLineOf(window.settings));
+            EXPECT_EQ(oState(window).ui.CommandLine->text().toStdString(), oCommandLineOf(oState(window).settings));
         } else if (!c.convert) {
-            EXPECT_EQ(window.ui->CommandLine->text(), commandLine);
+            EXPECT_EQ(oState(window).ui.CommandLine->text(), commandLine);
         }
     }
 }
@@ -255,89 +253,90 @@ TEST_F(PreviewTest, WithoutAPictureChangesRefreshTheWidgetsButConvertNothing) {
     Window window(nullptr);
     window.grab();
     vMoveRefreshProbe(window);
-    window.settings.ScreenMode = ScreenMode::Screen12;
-    window.settings.BayerFactor = 0.4;
+    oState(window).settings.ScreenMode = ScreenMode::Screen12;
+    oState(window).settings.BayerFactor = 0.4;
     const QImage shot = window.grab().toImage();
     EXPECT_TRUE(bRefreshed(window));
-    EXPECT_EQ(window.previewPending, 0);
-    EXPECT_FALSE(window.previewTimer.isActive());
-    EXPECT_TRUE(window.snapshot.bEquals(window.settings));
-    EXPECT_EQ(window.previewImage, nullptr);
+    EXPECT_EQ(oState(window).preview.bIsPending(), 0);
+    EXPECT_FALSE(oState(window).preview.poTimer()->isActive());
+    EXPECT_TRUE(oState(window).preview.oGetSnapshot().bEquals(oState(window).settings));
+    EXPECT_EQ(oState(window).preview.poGetPreviewImage(), nullptr);
     // The help picture, no hourglass.
-    EXPECT_EQ(shot.pixel(512, 384), window.defaultImage->pixel(512, 384));
+    EXPECT_EQ(shot.pixel(512, 384), oDefaultImage().pixel(512, 384));
 }
 
 TEST_F(PreviewTest, ASliderDragConvertsOnceAfterItStops) {
     Window window(nullptr);
-    window.sourceImage = poMakePhotoLikeImage(64, 48);
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(64, 48));
     vSettle(window);
     int conversions = 0;
-    QObject::connect(&window.previewTimer, &QTimer::timeout, [&conversions] { ++conversions; });
+    QObject::connect(oState(window).preview.poTimer(), &QTimer::timeout, [&conversions] { ++conversions; });
 
     // Every move repaints, as the slider's own repaint brings the window's;
     // no event is processed between the moves, so the timer cannot run out.
     for (int position = 100; position <= 800; position += 100) {
-        window.ui->ErrorDiffusionFactor->setValue(position);
+        oState(window).ui.ErrorDiffusionFactor->setValue(position);
         const QImage shot = window.grab().toImage();
-        ASSERT_EQ(window.previewPending, 1) << position;
-        EXPECT_TRUE(window.previewTimer.isActive());
+        ASSERT_EQ(oState(window).preview.bIsPending(), 1) << position;
+        EXPECT_TRUE(oState(window).preview.poTimer()->isActive());
         // The hourglass is drawn over the render area's centre.
-        EXPECT_EQ(dOpaquePixelsDrawnAt(shot, *window.hourGlassImage, QPoint(357, 268)), 1.0);
+        EXPECT_EQ(dOpaquePixelsDrawnAt(shot, oHourGlassImage(), QPoint(357, 268)), 1.0);
     }
-    EXPECT_EQ(window.settings.ErrorDiffusionFactor, 0.8);
+    EXPECT_EQ(oState(window).settings.ErrorDiffusionFactor, 0.8);
 
     QEventLoop loop;
-    QObject::connect(&window.previewTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(oState(window).preview.poTimer(), &QTimer::timeout, &loop, &QEventLoop::quit);
     QTimer::singleShot(20000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(conversions, 1);
-    EXPECT_EQ(window.previewPending, 0);
-    ASSERT_NE(window.previewImage, nullptr);
-    EXPECT_FALSE(window.previewTimer.isActive());
-    EXPECT_EQ(window.ui->CommandLine->text().toStdString(), oCommandLineOf(window.settings));
+    EXPECT_EQ(oState(window).preview.bIsPending(), 0);
+    ASSERT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
+    EXPECT_FALSE(oState(window).preview.poTimer()->isActive());
+    EXPECT_EQ(oState(window).ui.CommandLine->text().toStdString(), oCommandLineOf(oState(window).settings));
 }
 
 TEST_F(PreviewTest, InCaptureModeAChangeConvertsAtOnceWithoutTheHourglass) {
     Window window(nullptr);
-    window.sourceImage = poMakeHalvesImage(64, 48);
-    window.capturing = 1;
+    oState(window).sourceImage.reset(poMakeHalvesImage(64, 48));
+    oState(window).capturing = true;
     window.grab();
-    ASSERT_NE(window.previewImage, nullptr);
-    EXPECT_EQ(window.previewPending, 0);
+    ASSERT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.bIsPending(), 0);
 
-    // Marked, so that only a new conversion brings the picture back.
-    window.previewImage->fill(qRgb(0, 255, 0));
-    window.settings.DisplayFilter = ResizeFilter::Nearest;
+    // Only a new conversion gives a new preview.
+    const qint64 converted = iPreviewKey(window);
+    oState(window).settings.DisplayFilter = ResizeFilter::Nearest;
     const QImage shot = window.grab().toImage();
-    EXPECT_EQ(window.previewPending, 0);
-    EXPECT_FALSE(window.previewTimer.isActive());
+    EXPECT_NE(iPreviewKey(window), converted);
+    EXPECT_EQ(oState(window).preview.bIsPending(), 0);
+    EXPECT_FALSE(oState(window).preview.poTimer()->isActive());
     // The new preview is drawn at once: red left, blue right.
     EXPECT_EQ(shot.pixel(200, 384), qRgb(255, 0, 0));
     EXPECT_EQ(shot.pixel(800, 384), qRgb(0, 0, 255));
-    window.capturing = 0;
+    oState(window).capturing = false;
 }
 
 TEST_F(PreviewTest, PNGPreviewsTheResizedSourceFittedToTheRenderArea) {
     Window window(nullptr);
-    window.sourceImage = poMakeHalvesImage(512, 192);
+    oState(window).sourceImage.reset(poMakeHalvesImage(512, 192));
     window.grab();
-    for (QLabel *label : {window.ui->AverageErrorR, window.ui->AverageErrorG, window.ui->AverageErrorB,
-                          window.ui->AverageErrorRGB})
+    for (QLabel *label : {oState(window).ui.AverageErrorR, oState(window).ui.AverageErrorG, oState(window).ui.AverageErrorB,
+                          oState(window).ui.AverageErrorRGB})
         label->setText(QStringLiteral("0.125"));
     window.vDoUpdatePreviewImage();
 
     // "Original": the source's own size.
-    ASSERT_NE(window.convertedImage, nullptr);
-    EXPECT_EQ(window.convertedImage->width, 512);
-    EXPECT_EQ(window.convertedImage->height, 192);
-    ASSERT_NE(window.previewImage, nullptr);
-    EXPECT_EQ(window.previewImage->size(), QSize(1024, 768));
-    EXPECT_EQ(window.previewImage->format(), QImage::Format_RGB888);
-    EXPECT_EQ(window.previewPending, 0);
-    EXPECT_EQ(window.ui->CommandLine->text(), QStringLiteral("zem <input_file> -of<output_file>"));
+    ASSERT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 512);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->height, 192);
+    ASSERT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.poGetPreviewImage()->size(), QSize(1024, 768));
+    EXPECT_EQ(oState(window).preview.poGetPreviewImage()->format(), QImage::Format_RGB888);
+    EXPECT_EQ(oState(window).preview.bIsPending(), 0);
+    EXPECT_EQ(oState(window).ui.CommandLine->text(), QStringLiteral("zem <input_file> -of<output_file>"));
 
     // Scaled to 1024 x 384 and centred; the checkerboard above and below.
-    const QImage &preview = *window.previewImage;
+    const QImage &preview = *oState(window).preview.poGetPreviewImage();
     EXPECT_EQ(preview.pixel(256, 384), qRgb(255, 0, 0));
     EXPECT_EQ(preview.pixel(768, 384), qRgb(0, 0, 255));
     EXPECT_EQ(preview.pixel(0, 0), qRgb(255, 255, 255));
@@ -348,8 +347,8 @@ TEST_F(PreviewTest, PNGPreviewsTheResizedSourceFittedToTheRenderArea) {
     EXPECT_EQ(preview.pixel(10, 200), qRgb(255, 0, 0));
 
     // No colour is measured for PNG: the labels keep what they showed.
-    EXPECT_EQ(window.ui->AverageErrorR->text(), QStringLiteral("0.125"));
-    EXPECT_EQ(window.ui->AverageErrorRGB->text(), QStringLiteral("0.125"));
+    EXPECT_EQ(oState(window).ui.AverageErrorR->text(), QStringLiteral("0.125"));
+    EXPECT_EQ(oState(window).ui.AverageErrorRGB->text(), QStringLiteral("0.125"));
 
     // The next paint draws it unscaled at the render area.
     const QImage shot = window.grab().toImage();
@@ -357,14 +356,14 @@ TEST_F(PreviewTest, PNGPreviewsTheResizedSourceFittedToTheRenderArea) {
     EXPECT_EQ(shot.pixel(1, 0), qRgb(0, 0, 0));
 
     // A custom output size resizes the source first.
-    window.settings.OutputSizeType = OutputSizeType::Custom;
-    window.settings.OutputWidth = 100;
-    window.settings.OutputHeight = 50;
+    oState(window).settings.OutputSizeType = OutputSizeType::Custom;
+    oState(window).settings.OutputWidth = 100;
+    oState(window).settings.OutputHeight = 50;
     window.vDoUpdatePreviewImage();
-    ASSERT_NE(window.convertedImage, nullptr);
-    EXPECT_EQ(window.convertedImage->width, 100);
-    EXPECT_EQ(window.convertedImage->height, 50);
-    EXPECT_EQ(window.previewImage->size(), QSize(1024, 768));
+    ASSERT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 100);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->height, 50);
+    EXPECT_EQ(oState(window).preview.poGetPreviewImage()->size(), QSize(1024, 768));
 }
 
 // Screen 8 takes each component to its nearest level on its own: 14 becomes
@@ -377,56 +376,61 @@ TEST_F(PreviewTest, AnMSXPreviewShowsTheScreenAndItsAverageError) {
     for (int y = 0; y < 108; ++y)
         for (int x = 0; x < 256; ++x)
             source->vSetPixel(x, y, Color{14, 14, 14, 255});
-    window.sourceImage = source;
-    window.settings.ConversionType = ConversionType::SC;
-    window.settings.ScreenMode = ScreenMode::Screen8;
-    window.settings.DitheringMode = DitheringMode::None;
-    window.settings.FitMode = FitMode::None;
+    oState(window).sourceImage.reset(source);
+    oState(window).settings.ConversionType = ConversionType::SC;
+    oState(window).settings.ScreenMode = ScreenMode::Screen8;
+    oState(window).settings.DitheringMode = DitheringMode::None;
+    oState(window).settings.FitMode = FitMode::None;
     window.grab();
-    ASSERT_EQ(window.previewPending, 1);
-    window.previewTimer.stop();
+    ASSERT_EQ(oState(window).preview.bIsPending(), 1);
+    oState(window).preview.poTimer()->stop();
     window.vDoUpdatePreviewImage();
 
-    EXPECT_EQ(window.ui->AverageErrorR->text(), QStringLiteral("9.992"));
-    EXPECT_EQ(window.ui->AverageErrorG->text(), QStringLiteral("9.992"));
-    EXPECT_EQ(window.ui->AverageErrorB->text(), QStringLiteral("9.992"));
-    EXPECT_EQ(window.ui->AverageErrorRGB->text(), QStringLiteral("29.977"));
-    EXPECT_EQ(window.ui->CommandLine->text().toStdString(), oCommandLineOf(window.settings));
+    EXPECT_EQ(oState(window).ui.AverageErrorR->text(), QStringLiteral("9.992"));
+    EXPECT_EQ(oState(window).ui.AverageErrorG->text(), QStringLiteral("9.992"));
+    EXPECT_EQ(oState(window).ui.AverageErrorB->text(), QStringLiteral("9.992"));
+    EXPECT_EQ(oState(window).ui.AverageErrorRGB->text(), QStringLiteral("29.977"));
+    EXPECT_EQ(oState(window).ui.CommandLine->text().toStdString(), oCommandLineOf(oState(window).settings));
 
     // The converted picture is the screen; the preview is it fitted.
-    ASSERT_NE(window.convertedImage, nullptr);
-    EXPECT_EQ(window.convertedImage->width, 256);
-    EXPECT_EQ(window.convertedImage->height, 212);
-    EXPECT_EQ(window.convertedImage->bytesPerPixel, 3u);
-    const Color top = window.convertedImage->oGetPixel(10, 10);
+    ASSERT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 256);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->height, 212);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->bytesPerPixel, 3u);
+    const Color top = oState(window).preview.poGetConvertedImage()->oGetPixel(10, 10);
     EXPECT_EQ(top.R + top.G + top.B, 0);
-    ASSERT_NE(window.previewImage, nullptr);
-    EXPECT_EQ(window.previewImage->size(), QSize(1024, 768));
-    EXPECT_EQ(window.previewImage->pixel(512, 384), qRgb(0, 0, 0));
+    ASSERT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.poGetPreviewImage()->size(), QSize(1024, 768));
+    EXPECT_EQ(oState(window).preview.poGetPreviewImage()->pixel(512, 384), qRgb(0, 0, 0));
 
     // Moving to PNG converts again and leaves the error labels alone.
-    window.settings.ConversionType = ConversionType::PNG;
+    oState(window).settings.ConversionType = ConversionType::PNG;
     vSettle(window);
-    EXPECT_EQ(window.convertedImage->width, 256);
-    EXPECT_EQ(window.ui->AverageErrorRGB->text(), QStringLiteral("29.977"));
-    const Color grey = window.convertedImage->oGetPixel(10, 10);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 256);
+    EXPECT_EQ(oState(window).ui.AverageErrorRGB->text(), QStringLiteral("29.977"));
+    const Color grey = oState(window).preview.poGetConvertedImage()->oGetPixel(10, 10);
     EXPECT_EQ(grey.R, 14);
 }
 
 TEST_F(PreviewTest, WithoutAPictureTheUpdateDropsTheOldPreviewAndTheHelpPictureReturns) {
     Window window(nullptr);
-    window.settings.ScreenMode = ScreenMode::Screen5;
-    window.convertedImage = new Image(4, 4, 3, 0, 1.0);
-    window.previewImage = new QImage(1024, 768, QImage::Format_RGB888);
-    window.previewImage->fill(qRgb(1, 2, 3));
-    window.previewPending = 1;
+    // A preview converted, then a change pending when the picture goes.
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(16, 12));
+    vSettle(window);
+    ASSERT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
+    oState(window).settings.ScreenMode = ScreenMode::Screen5;
+    oState(window).settings.ConversionType = ConversionType::SC;
+    window.grab();
+    ASSERT_TRUE(oState(window).preview.bIsPending());
+    oState(window).preview.poTimer()->stop();
+    oState(window).sourceImage.reset();
     window.vDoUpdatePreviewImage();
-    EXPECT_EQ(window.convertedImage, nullptr);
-    EXPECT_EQ(window.previewImage, nullptr);
-    EXPECT_EQ(window.previewPending, 0);
-    EXPECT_EQ(window.ui->CommandLine->text().toStdString(), oCommandLineOf(window.settings));
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.poGetPreviewImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.bIsPending(), 0);
+    EXPECT_EQ(oState(window).ui.CommandLine->text().toStdString(), oCommandLineOf(oState(window).settings));
     const QImage shot = window.grab().toImage();
-    EXPECT_EQ(shot.pixel(512, 384), window.defaultImage->pixel(512, 384));
+    EXPECT_EQ(shot.pixel(512, 384), oDefaultImage().pixel(512, 384));
 }
 
 } // namespace

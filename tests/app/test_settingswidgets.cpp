@@ -91,7 +91,7 @@ class SettingsWidgetsTest : public EmptyStoreTest {};
 TEST_F(SettingsWidgetsTest, RightAfterStartTheWidgetsShowTheDefaults) {
     Window window(nullptr);
     window.grab();
-    const Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
     const std::vector<std::pair<const QWidget *, const char *>> texts = {
         {ui.BrightnessWeight_value, "1.000"},
         {ui.ErrorDiffusionFactor_value, "0.800"},
@@ -116,13 +116,13 @@ TEST_F(SettingsWidgetsTest, RightAfterStartTheWidgetsShowTheDefaults) {
     // The refresh stored the sliders' values back, and they are the defaults.
     ConversionSettings defaults;
     defaults.vSetDefaults();
-    EXPECT_TRUE(window.settings.bEquals(defaults));
+    EXPECT_TRUE(oState(window).settings.bEquals(defaults));
 }
 
 TEST_F(SettingsWidgetsTest, ComboBoxesAndCheckBoxesStoreWhatTheyShow) {
     Window window(nullptr);
     window.grab();
-    const Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
     const std::vector<std::pair<QComboBox *, uint32_t CS::*>> comboBoxes = {
         {ui.ConversionType, &CS::ConversionType},
         {ui.DeltaMethod, &CS::DeltaMethod},
@@ -142,7 +142,7 @@ TEST_F(SettingsWidgetsTest, ComboBoxesAndCheckBoxesStoreWhatTheyShow) {
         SCOPED_TRACE(box->objectName().toStdString());
         for (int index = box->count() - 1; index >= 0; --index) {
             box->setCurrentIndex(index);
-            EXPECT_EQ(window.settings.*field, uint32_t(index));
+            EXPECT_EQ(oState(window).settings.*field, uint32_t(index));
         }
     }
 
@@ -154,15 +154,15 @@ TEST_F(SettingsWidgetsTest, ComboBoxesAndCheckBoxesStoreWhatTheyShow) {
     for (const auto &[box, field] : checkBoxes) {
         SCOPED_TRACE(box->objectName().toStdString());
         box->setChecked(true);
-        EXPECT_EQ(window.settings.*field, 1);
+        EXPECT_EQ(oState(window).settings.*field, 1);
         box->setChecked(false);
-        EXPECT_EQ(window.settings.*field, 0);
+        EXPECT_EQ(oState(window).settings.*field, 0);
     }
 
     // The refresh shows what a store edited by hand may hold: a flag of any
     // non-zero byte is checked.
-    window.settings.InterlacedMode = 7;
-    window.settings.ScreenMode = ScreenMode::Screen12;
+    oState(window).settings.InterlacedMode = 7;
+    oState(window).settings.ScreenMode = ScreenMode::Screen12;
     window.vUpdateWidgetsFromSettings();
     EXPECT_TRUE(ui.InterlacedMode->isChecked());
     EXPECT_EQ(ui.ScreenMode->currentIndex(), 7);
@@ -173,7 +173,7 @@ TEST_F(SettingsWidgetsTest, ComboBoxesAndCheckBoxesStoreWhatTheyShow) {
 TEST_F(SettingsWidgetsTest, SlidersStoreThousandthsAndShowThemInTheirLabels) {
     Window window(nullptr);
     window.grab();
-    const Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
     for (const ThousandthsSlider &entry : oThousandthsSliders(ui)) {
         SCOPED_TRACE(entry.slider->objectName().toStdString());
         const int positions[] = {entry.slider->minimum(), 9, 1001, 10008, 40999, entry.slider->maximum()};
@@ -186,7 +186,7 @@ TEST_F(SettingsWidgetsTest, SlidersStoreThousandthsAndShowThemInTheirLabels) {
             if (entry.slider == ui.BayerHighThreshold)
                 ui.BayerLowThreshold->setValue(0);
             entry.slider->setValue(position);
-            EXPECT_EQ(window.settings.*entry.field, position * 0.001) << position;
+            EXPECT_EQ(oState(window).settings.*entry.field, position * 0.001) << position;
             char text[32];
             snprintf(text, sizeof text, "%.3f", position * 0.001);
             EXPECT_EQ(entry.label->text().toStdString(), text);
@@ -196,7 +196,7 @@ TEST_F(SettingsWidgetsTest, SlidersStoreThousandthsAndShowThemInTheirLabels) {
 
     for (int shift : {-4, 3, 0}) {
         ui.HorizontalShift->setValue(shift);
-        EXPECT_EQ(window.settings.HShift, shift);
+        EXPECT_EQ(oState(window).settings.HShift, shift);
         EXPECT_EQ(ui.HorizontalShift_value->text(), QString::number(shift));
     }
 }
@@ -204,19 +204,19 @@ TEST_F(SettingsWidgetsTest, SlidersStoreThousandthsAndShowThemInTheirLabels) {
 TEST_F(SettingsWidgetsTest, EveryThousandthsPositionSurvivesAnyNumberOfRefreshes) {
     Window window(nullptr);
     window.grab();
-    const Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
     const std::vector<ThousandthsSlider> sliders = oThousandthsSliders(ui);
     for (int position = 0; position <= 41000; ++position) {
         // The high threshold first, so the low one never passes it.
         for (int i : {2, 1, 0, 3, 4, 5, 6, 7})
             sliders[i].slider->setValue(position);
-        ConversionSettings before = window.settings;
+        ConversionSettings before = oState(window).settings;
         window.vUpdateWidgetsFromSettings();
         window.vUpdateWidgetsFromSettings();
-        bool same = window.settings.bEquals(before);
+        bool same = oState(window).settings.bEquals(before);
         for (const ThousandthsSlider &entry : sliders) {
             const int expected = std::min(std::max(position, entry.slider->minimum()), entry.slider->maximum());
-            same = same && entry.slider->value() == expected && window.settings.*entry.field == expected * 0.001;
+            same = same && entry.slider->value() == expected && oState(window).settings.*entry.field == expected * 0.001;
         }
         ASSERT_TRUE(same) << position;
     }
@@ -243,14 +243,14 @@ TEST_F(SettingsWidgetsTest, TheRefreshBringsOffGridValuesOntoTheSliders) {
         vClearStore();
         Window window(nullptr);
         window.grab();
-        window.settings.*c.field = c.stored;
+        oState(window).settings.*c.field = c.stored;
         window.vUpdateWidgetsFromSettings();
-        for (const ThousandthsSlider &entry : oThousandthsSliders(*window.ui)) {
+        for (const ThousandthsSlider &entry : oThousandthsSliders(oState(window).ui)) {
             if (entry.field != c.field)
                 continue;
             SCOPED_TRACE(entry.slider->objectName().toStdString() + " " + std::to_string(c.stored));
             EXPECT_EQ(entry.slider->value(), c.position);
-            EXPECT_EQ(window.settings.*c.field, c.result);
+            EXPECT_EQ(oState(window).settings.*c.field, c.result);
             char text[32];
             snprintf(text, sizeof text, "%.3f", c.result);
             EXPECT_EQ(entry.label->text().toStdString(), text);
@@ -261,51 +261,51 @@ TEST_F(SettingsWidgetsTest, TheRefreshBringsOffGridValuesOntoTheSliders) {
     vClearStore();
     Window window(nullptr);
     window.grab();
-    window.settings.HShift = 9;
+    oState(window).settings.HShift = 9;
     window.vUpdateWidgetsFromSettings();
-    EXPECT_EQ(window.ui->HorizontalShift->value(), 4);
-    EXPECT_EQ(window.settings.HShift, 4);
-    EXPECT_EQ(window.ui->HorizontalShift_value->text(), QStringLiteral("4"));
+    EXPECT_EQ(oState(window).ui.HorizontalShift->value(), 4);
+    EXPECT_EQ(oState(window).settings.HShift, 4);
+    EXPECT_EQ(oState(window).ui.HorizontalShift_value->text(), QStringLiteral("4"));
 
     // A crossed pair: the low threshold is pulled down to the high one.
-    window.settings.BayerLowThreshold = 0.8;
-    window.settings.BayerHighThreshold = 0.3;
+    oState(window).settings.BayerLowThreshold = 0.8;
+    oState(window).settings.BayerHighThreshold = 0.3;
     window.vUpdateWidgetsFromSettings();
-    EXPECT_EQ(window.settings.BayerLowThreshold, 0.3);
-    EXPECT_EQ(window.settings.BayerHighThreshold, 0.3);
-    EXPECT_EQ(window.ui->BayerLowThreshold->value(), 300);
-    EXPECT_EQ(window.ui->BayerLowThreshold_value->text(), QStringLiteral("0.300"));
+    EXPECT_EQ(oState(window).settings.BayerLowThreshold, 0.3);
+    EXPECT_EQ(oState(window).settings.BayerHighThreshold, 0.3);
+    EXPECT_EQ(oState(window).ui.BayerLowThreshold->value(), 300);
+    EXPECT_EQ(oState(window).ui.BayerLowThreshold_value->text(), QStringLiteral("0.300"));
 }
 
 TEST_F(SettingsWidgetsTest, AThresholdSliderStopsAtTheOtherThreshold) {
     Window window(nullptr);
     window.grab();
-    const Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
 
     ui.BayerHighThreshold->setValue(300);
-    ASSERT_EQ(window.settings.BayerHighThreshold, 0.3);
+    ASSERT_EQ(oState(window).settings.BayerHighThreshold, 0.3);
     ui.BayerLowThreshold->setValue(700);
     EXPECT_EQ(ui.BayerLowThreshold->value(), 300);
-    EXPECT_EQ(window.settings.BayerLowThreshold, 0.3);
+    EXPECT_EQ(oState(window).settings.BayerLowThreshold, 0.3);
     EXPECT_EQ(ui.BayerLowThreshold_value->text(), QStringLiteral("0.300"));
     EXPECT_EQ(ui.BayerHighThreshold->value(), 300);
-    EXPECT_EQ(window.settings.BayerHighThreshold, 0.3);
+    EXPECT_EQ(oState(window).settings.BayerHighThreshold, 0.3);
 
     // Below the equal pair, the low slider moves freely.
     ui.BayerLowThreshold->setValue(250);
-    EXPECT_EQ(window.settings.BayerLowThreshold, 250 * 0.001);
+    EXPECT_EQ(oState(window).settings.BayerLowThreshold, 250 * 0.001);
     ui.BayerHighThreshold->setValue(100);
     EXPECT_EQ(ui.BayerHighThreshold->value(), 250);
-    EXPECT_EQ(window.settings.BayerHighThreshold, window.settings.BayerLowThreshold);
+    EXPECT_EQ(oState(window).settings.BayerHighThreshold, oState(window).settings.BayerLowThreshold);
     EXPECT_EQ(ui.BayerHighThreshold_value->text(), QStringLiteral("0.250"));
     EXPECT_EQ(ui.BayerLowThreshold->value(), 250);
 
     // A high threshold off the grid: the slider stops on the nearest
     // position, the field on the exact limit.
-    window.settings.BayerHighThreshold = 0.3004;
+    oState(window).settings.BayerHighThreshold = 0.3004;
     ui.BayerLowThreshold->setValue(900);
     EXPECT_EQ(ui.BayerLowThreshold->value(), 300);
-    EXPECT_EQ(window.settings.BayerLowThreshold, 0.3004);
+    EXPECT_EQ(oState(window).settings.BayerLowThreshold, 0.3004);
     EXPECT_EQ(ui.BayerLowThreshold_value->text(), QStringLiteral("0.300"));
 }
 
@@ -341,8 +341,8 @@ TEST_F(SettingsWidgetsTest, LineEditsStorePositiveNumbersHeldToTheirLimits) {
     };
     Window window(nullptr);
     window.grab();
-    Ui_Window &ui = *window.ui;
-    const CS before = window.settings;
+    const Ui_Window &ui = oState(window).ui;
+    const CS before = oState(window).settings;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         const QString text = QString::fromLatin1(c.text);
@@ -353,10 +353,10 @@ TEST_F(SettingsWidgetsTest, LineEditsStorePositiveNumbersHeldToTheirLimits) {
         emit ui.OutputWidth->returnPressed();
         emit ui.OutputHeight->editingFinished();
         const double ratio = c.ratio == kKeep ? 1.0 : c.ratio;
-        EXPECT_EQ(window.settings.CustomInputAspectRatio, ratio);
-        EXPECT_EQ(window.settings.CustomOutputAspectRatio, ratio);
-        EXPECT_EQ(window.settings.OutputWidth, c.size == 0 ? before.OutputWidth : c.size);
-        EXPECT_EQ(window.settings.OutputHeight, c.size == 0 ? before.OutputHeight : c.size);
+        EXPECT_EQ(oState(window).settings.CustomInputAspectRatio, ratio);
+        EXPECT_EQ(oState(window).settings.CustomOutputAspectRatio, ratio);
+        EXPECT_EQ(oState(window).settings.OutputWidth, c.size == 0 ? before.OutputWidth : c.size);
+        EXPECT_EQ(oState(window).settings.OutputHeight, c.size == 0 ? before.OutputHeight : c.size);
         // A value held to its limits is shown as it is used; any other text
         // stays as typed.
         const QString ratioShown = c.ratioShown ? QString::fromLatin1(c.ratioShown) : text;
@@ -366,24 +366,23 @@ TEST_F(SettingsWidgetsTest, LineEditsStorePositiveNumbersHeldToTheirLimits) {
         EXPECT_EQ(ui.OutputWidth->text(), sizeShown);
         EXPECT_EQ(ui.OutputHeight->text(), sizeShown);
 
-        window.settings.CustomInputAspectRatio = 1.0;
-        window.settings.CustomOutputAspectRatio = 1.0;
-        window.settings.OutputWidth = before.OutputWidth;
-        window.settings.OutputHeight = before.OutputHeight;
+        oState(window).settings.CustomInputAspectRatio = 1.0;
+        oState(window).settings.CustomOutputAspectRatio = 1.0;
+        oState(window).settings.OutputWidth = before.OutputWidth;
+        oState(window).settings.OutputHeight = before.OutputHeight;
     }
 
     // The command line names the size in use, which the field shows.
-    window.settings.ConversionType = ConversionType::PNG;
-    window.settings.OutputSizeType = OutputSizeType::Custom;
-    window.sourceImage = poMakePhotoLikeImage(32, 24);
+    oState(window).settings.ConversionType = ConversionType::PNG;
+    oState(window).settings.OutputSizeType = OutputSizeType::Custom;
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(32, 24));
     ui.OutputWidth->setText(QStringLiteral("100000"));
     emit ui.OutputWidth->returnPressed();
     window.vDoUpdatePreviewImage();
     EXPECT_EQ(ui.OutputWidth->text(), QStringLiteral("16384"));
     EXPECT_TRUE(ui.CommandLine->text().contains(QStringLiteral(" -ow16384"))) << ui.CommandLine->text().toStdString();
-    delete window.sourceImage;
-    window.sourceImage = nullptr;
-    window.settings = before;
+    oState(window).sourceImage.reset();
+    oState(window).settings = before;
 
     // The next refresh writes the fields back.
     ui.OutputWidth->setText(QStringLiteral("abc"));
@@ -393,23 +392,23 @@ TEST_F(SettingsWidgetsTest, LineEditsStorePositiveNumbersHeldToTheirLimits) {
 
     // Shown with three decimals, by the C library's rules: an exact tie
     // goes to the even digit. Confirming the shown text stores it.
-    window.settings.CustomInputAspectRatio = 1.1041666666666667;
-    window.settings.CustomOutputAspectRatio = 1.0625;
+    oState(window).settings.CustomInputAspectRatio = 1.1041666666666667;
+    oState(window).settings.CustomOutputAspectRatio = 1.0625;
     window.vUpdateWidgetsFromSettings();
     EXPECT_EQ(ui.CustomInputAspectRatio->text(), QStringLiteral("1.104"));
     EXPECT_EQ(ui.CustomOutputAspectRatio->text(), QStringLiteral("1.062"));
     emit ui.CustomInputAspectRatio->returnPressed();
-    EXPECT_EQ(window.settings.CustomInputAspectRatio, 1.104);
+    EXPECT_EQ(oState(window).settings.CustomInputAspectRatio, 1.104);
 }
 
 TEST_F(SettingsWidgetsTest, ResetPutsTheDefaultsBackAndClearsTheSelection) {
     Window window(nullptr);
     window.grab();
-    Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
     ui.ScreenMode->setCurrentIndex(2);
     ui.BayerFactor->setValue(500);
-    window.settings.SelectedPaletteEntry = 4;
-    window.settings.CustomPalette[4] = Color{255, 0, 0, 0};
+    oState(window).settings.SelectedPaletteEntry = 4;
+    oState(window).settings.CustomPalette[4] = Color{255, 0, 0, 0};
     window.grab();
     ASSERT_TRUE(ui.R->isEnabled());
     ASSERT_EQ(ui.R->value(), 7);
@@ -417,8 +416,8 @@ TEST_F(SettingsWidgetsTest, ResetPutsTheDefaultsBackAndClearsTheSelection) {
     ui.ResetToDefaults->click();
     ConversionSettings defaults;
     defaults.vSetDefaults();
-    EXPECT_TRUE(window.settings.bEquals(defaults));
-    EXPECT_TRUE(window.snapshot.bEquals(ConversionSettings()));
+    EXPECT_TRUE(oState(window).settings.bEquals(defaults));
+    EXPECT_TRUE(oState(window).preview.oGetSnapshot().bEquals(ConversionSettings()));
     // No widget written yet.
     EXPECT_EQ(ui.ScreenMode->currentIndex(), 2);
 
@@ -429,10 +428,10 @@ TEST_F(SettingsWidgetsTest, ResetPutsTheDefaultsBackAndClearsTheSelection) {
     EXPECT_FALSE(ui.B_label->isEnabled());
     EXPECT_EQ(ui.R->value(), 7);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_FALSE(window.colorButtons[i]->selected) << i;
-        EXPECT_EQ(std::memcmp(&window.colorButtons[i]->color, &kMSX1Palette[i], sizeof(Color)), 0) << i;
+        EXPECT_FALSE(poButton(window, i)->selected) << i;
+        EXPECT_EQ(std::memcmp(&poButton(window, i)->color, &kMSX1Palette[i], sizeof(Color)), 0) << i;
     }
-    EXPECT_TRUE(window.settings.bEquals(defaults));
+    EXPECT_TRUE(oState(window).settings.bEquals(defaults));
 }
 
 TEST_F(SettingsWidgetsTest, EnableRulesFollowTheSettingsAndTheWindowFacts) {
@@ -463,55 +462,55 @@ TEST_F(SettingsWidgetsTest, EnableRulesFollowTheSettingsAndTheWindowFacts) {
     };
     const std::vector<Case> cases = {
         {"defaults", [](Window &) {}, {"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette"}},
-        {"defaults with a picture on the clipboard", [](Window &w) { w.clipboardHasImage = 1; },
+        {"defaults with a picture on the clipboard", [](Window &w) { oState(w).clipboardHasImage = true; },
          {"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette", "Paste"}},
         {"defaults with a picture loaded",
-         [](Window &w) { w.sourceImage = new Image(4, 4, 3, 0, 1.0); },
+         [](Window &w) { oState(w).sourceImage.reset(new Image(4, 4, 3, 0, 1.0)); },
          {"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette", "SaveImage", "Copy"}},
         {"PNG of a custom size and aspects",
          [](Window &w) {
-             w.settings.OutputSizeType = OutputSizeType::Custom;
-             w.settings.InputAspectRatioType = AspectRatioType::Custom;
-             w.settings.OutputAspectRatioType = AspectRatioType::Custom;
-             w.settings.DeltaMethod = DeltaMethod::Tessel;
+             oState(w).settings.OutputSizeType = OutputSizeType::Custom;
+             oState(w).settings.InputAspectRatioType = AspectRatioType::Custom;
+             oState(w).settings.OutputAspectRatioType = AspectRatioType::Custom;
+             oState(w).settings.DeltaMethod = DeltaMethod::Tessel;
          },
          {"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette", "FitMode", "FitMode_label",
           "OutputWidth", "OutputHeight", "CustomInputAspectRatio", "CustomOutputAspectRatio", "BrightnessWeight",
           "BrightnessWeight_label", "BrightnessWeight_value"}},
         {"PNG 640x480 with screen 10",
          [](Window &w) {
-             w.settings.OutputSizeType = OutputSizeType::S640x480;
-             w.settings.ScreenMode = ScreenMode::Screen10;
+             oState(w).settings.OutputSizeType = OutputSizeType::S640x480;
+             oState(w).settings.ScreenMode = ScreenMode::Screen10;
          },
          join({{"OutputSizeType", "OutputSizeType_label", "SavePalette", "LoadPalette", "FitMode",
                 "FitMode_label", "Screen10Palette"},
                kYJK})},
         {"SC screen 8 with an Auto palette",
-         [](Window &w) { w.settings.ConversionType = ConversionType::SC; },
+         [](Window &w) { oState(w).settings.ConversionType = ConversionType::SC; },
          join({kMSX, kErrorDiffusion, {"InterlacedMode"}})},
         {"SC screen 10 without its palette",
          [](Window &w) {
-             w.settings.ConversionType = ConversionType::SC;
-             w.settings.ScreenMode = ScreenMode::Screen10;
+             oState(w).settings.ConversionType = ConversionType::SC;
+             oState(w).settings.ScreenMode = ScreenMode::Screen10;
          },
          join({kMSX, kErrorDiffusion, kYJK,
                {"InterlacedMode", "Screen10Palette", "YJKDetailsEnhancement", "YJKDetailsEnhancement_label",
                 "YJKDetailsEnhancement_value"}})},
         {"SC screen 10 with its palette",
          [](Window &w) {
-             w.settings.ConversionType = ConversionType::SC;
-             w.settings.ScreenMode = ScreenMode::Screen10;
-             w.settings.Screen10Palette = 1;
+             oState(w).settings.ConversionType = ConversionType::SC;
+             oState(w).settings.ScreenMode = ScreenMode::Screen10;
+             oState(w).settings.Screen10Palette = 1;
          },
          join({kMSX, kErrorDiffusion, kYJK, kPalette, kAutoPalette,
                {"InterlacedMode", "Screen10Palette", "YJKDetailsEnhancement", "YJKDetailsEnhancement_label",
                 "YJKDetailsEnhancement_value"}})},
         {"TAV screen 12 with Bayer dithering",
          [](Window &w) {
-             w.settings.ConversionType = ConversionType::TAV;
-             w.settings.ScreenMode = ScreenMode::Screen12;
-             w.settings.DitheringMode = DitheringMode::Bayer8x8;
-             w.settings.Screen10Palette = 1;
+             oState(w).settings.ConversionType = ConversionType::TAV;
+             oState(w).settings.ScreenMode = ScreenMode::Screen12;
+             oState(w).settings.DitheringMode = DitheringMode::Bayer8x8;
+             oState(w).settings.Screen10Palette = 1;
          },
          join({kMSX, kYJK,
                {"InterlacedMode", "YJKDetailsEnhancement", "YJKDetailsEnhancement_label",
@@ -520,22 +519,22 @@ TEST_F(SettingsWidgetsTest, EnableRulesFollowTheSettingsAndTheWindowFacts) {
                 "BayerHighThreshold_label", "BayerHighThreshold_value"}})},
         {"ZEM screen 2 with a custom palette, no dithering, an entry selected",
          [](Window &w) {
-             w.settings.ConversionType = ConversionType::ZEM;
-             w.settings.ScreenMode = ScreenMode::Screen2;
-             w.settings.PaletteType = PaletteType::Custom;
-             w.settings.DitheringMode = DitheringMode::None;
-             w.settings.InterlacedMode = 1;
-             w.settings.SelectedPaletteEntry = 0;
+             oState(w).settings.ConversionType = ConversionType::ZEM;
+             oState(w).settings.ScreenMode = ScreenMode::Screen2;
+             oState(w).settings.PaletteType = PaletteType::Custom;
+             oState(w).settings.DitheringMode = DitheringMode::None;
+             oState(w).settings.InterlacedMode = 1;
+             oState(w).settings.SelectedPaletteEntry = 0;
          },
          join({kMSX, kPalette, kRGB,
                {"Screen2DetailsEnhancement", "Screen2DetailsEnhancement_value", "Screen2DetailsEnhancement_label"}})},
         {"SR screen 5 with Bayer 2x2 and Tessel",
          [](Window &w) {
-             w.settings.ConversionType = ConversionType::SR;
-             w.settings.ScreenMode = ScreenMode::Screen5;
-             w.settings.DitheringMode = DitheringMode::Bayer2x2;
-             w.settings.DeltaMethod = DeltaMethod::Tessel;
-             w.settings.OutputSizeType = OutputSizeType::Custom;
+             oState(w).settings.ConversionType = ConversionType::SR;
+             oState(w).settings.ScreenMode = ScreenMode::Screen5;
+             oState(w).settings.DitheringMode = DitheringMode::Bayer2x2;
+             oState(w).settings.DeltaMethod = DeltaMethod::Tessel;
+             oState(w).settings.OutputSizeType = OutputSizeType::Custom;
          },
          join({kMSX, kPalette, kAutoPalette,
                {"InterlacedMode", "BrightnessWeight", "BrightnessWeight_label", "BrightnessWeight_value",
@@ -544,9 +543,9 @@ TEST_F(SettingsWidgetsTest, EnableRulesFollowTheSettingsAndTheWindowFacts) {
                 "BayerHighThreshold_label", "BayerHighThreshold_value"}})},
         {"SC screen 3 with Bayer 4x4",
          [](Window &w) {
-             w.settings.ConversionType = ConversionType::SC;
-             w.settings.ScreenMode = ScreenMode::Screen3;
-             w.settings.DitheringMode = DitheringMode::Bayer4x4;
+             oState(w).settings.ConversionType = ConversionType::SC;
+             oState(w).settings.ScreenMode = ScreenMode::Screen3;
+             oState(w).settings.DitheringMode = DitheringMode::Bayer4x4;
          },
          join({kMSX, kPalette, kAutoPalette,
                {"BayerFactor", "BayerFactor_value", "BayerFactor_label", "BayerLowThreshold",
@@ -554,11 +553,11 @@ TEST_F(SettingsWidgetsTest, EnableRulesFollowTheSettingsAndTheWindowFacts) {
                 "BayerHighThreshold_label", "BayerHighThreshold_value"}})},
         {"capture mode with a picture, the clipboard and an SC screen 5",
          [](Window &w) {
-             w.settings.ConversionType = ConversionType::SC;
-             w.settings.ScreenMode = ScreenMode::Screen5;
-             w.sourceImage = new Image(4, 4, 3, 0, 1.0);
-             w.clipboardHasImage = 1;
-             w.capturing = 1;
+             oState(w).settings.ConversionType = ConversionType::SC;
+             oState(w).settings.ScreenMode = ScreenMode::Screen5;
+             oState(w).sourceImage.reset(new Image(4, 4, 3, 0, 1.0));
+             oState(w).clipboardHasImage = true;
+             oState(w).capturing = true;
          },
          [&] {
              std::vector<const char *> names;
@@ -573,7 +572,7 @@ TEST_F(SettingsWidgetsTest, EnableRulesFollowTheSettingsAndTheWindowFacts) {
         SCOPED_TRACE(c.name);
         vClearStore();
         Window window(nullptr);
-        window.clipboardHasImage = 0;
+        oState(window).clipboardHasImage = false;
         window.grab();
         c.setUp(window);
         window.vUpdateWidgetsFromSettings();
@@ -600,11 +599,11 @@ TEST_F(SettingsWidgetsTest, NonMSXTypesEnableTheOutputSizeAndNotTheScreen) {
         vClearStore();
         Window window(nullptr);
         window.grab();
-        window.settings.ConversionType = type;
-        window.settings.ScreenMode = ScreenMode::Screen5;
-        window.settings.OutputSizeType = OutputSizeType::Custom;
+        oState(window).settings.ConversionType = type;
+        oState(window).settings.ScreenMode = ScreenMode::Screen5;
+        oState(window).settings.OutputSizeType = OutputSizeType::Custom;
         window.vUpdateWidgetsFromSettings();
-        const Ui_Window &ui = *window.ui;
+        const Ui_Window &ui = oState(window).ui;
         EXPECT_FALSE(ui.ScreenMode->isEnabled());
         EXPECT_FALSE(ui.PaletteType->isEnabled());
         EXPECT_FALSE(ui.InterlacedMode->isEnabled());

@@ -1,6 +1,7 @@
 #include "colorbutton.h"
 #include "form.h"
 #include "settings.h"
+#include "testphoto.h"
 #include "window.h"
 #include "window_test_support.h"
 
@@ -29,6 +30,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStringList>
+#include <QVideoSink>
 
 #include <cstring>
 #include <memory>
@@ -65,47 +67,43 @@ TEST_F(WindowTest, StartsWithItsTitleFormDefaultsAndNothingLoaded) {
     EXPECT_EQ(window.size(), QSize(1648, 768));
     EXPECT_EQ(window.parentWidget(), nullptr);
     EXPECT_TRUE(window.acceptDrops());
-    ASSERT_NE(window.ui, nullptr);
-    EXPECT_EQ(window.ui->renderArea->geometry(), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(oState(window).ui.renderArea->geometry(), QRect(0, 0, 1024, 768));
 
     // Filling the combo boxes reached no slot: the record holds the defaults,
     // and the snapshot is all zero so the first paint refreshes everything.
     ConversionSettings defaults;
     defaults.vSetDefaults();
-    EXPECT_TRUE(window.settings.bEquals(defaults));
-    EXPECT_TRUE(window.snapshot.bEquals(ConversionSettings()));
-    EXPECT_EQ(window.ui->ScreenMode->count(), 8);
-    EXPECT_EQ(window.ui->OutputSizeType->count(), 8);
+    EXPECT_TRUE(oState(window).settings.bEquals(defaults));
+    EXPECT_TRUE(oState(window).preview.oGetSnapshot().bEquals(ConversionSettings()));
+    EXPECT_EQ(oState(window).ui.ScreenMode->count(), 8);
+    EXPECT_EQ(oState(window).ui.OutputSizeType->count(), 8);
 
-    EXPECT_EQ(window.sourceImage, nullptr);
-    EXPECT_EQ(window.convertedImage, nullptr);
-    EXPECT_EQ(window.previewImage, nullptr);
-    EXPECT_EQ(window.camera, nullptr);
-    EXPECT_EQ(window.imageCapture, nullptr);
-    EXPECT_EQ(window.videoSink, nullptr);
-    EXPECT_EQ(window.capturing, 0);
-    EXPECT_EQ(window.previewPending, 0);
-    EXPECT_EQ(window.clipboardHasImage,
+    EXPECT_EQ(oState(window).sourceImage, nullptr);
+    EXPECT_EQ(oState(window).preview.poGetConvertedImage(), nullptr);
+    EXPECT_EQ(oState(window).preview.poGetPreviewImage(), nullptr);
+    EXPECT_FALSE(oState(window).camera.bIsSetUp());
+    EXPECT_EQ(oState(window).camera.poGetCamera(), nullptr);
+    EXPECT_TRUE(window.findChildren<QVideoSink *>().isEmpty());
+    EXPECT_EQ(oState(window).capturing, 0);
+    EXPECT_EQ(oState(window).preview.bIsPending(), 0);
+    EXPECT_EQ(oState(window).clipboardHasImage,
               QGuiApplication::clipboard()->image(QClipboard::Clipboard).isNull() ? 0 : 1);
-    EXPECT_TRUE(window.fileBasePath.isEmpty());
-    EXPECT_TRUE(window.palettePath.isEmpty());
-    EXPECT_TRUE(window.previewTimer.isSingleShot());
-    EXPECT_FALSE(window.previewTimer.isActive());
-    EXPECT_EQ(window.previewTimer.parent(), nullptr);
-    EXPECT_EQ(window.settingsStore.fileName(), QSettings().fileName());
+    EXPECT_TRUE(oState(window).fileBasePath.isEmpty());
+    EXPECT_TRUE(oState(window).preview.poTimer()->isSingleShot());
+    EXPECT_FALSE(oState(window).preview.poTimer()->isActive());
+    EXPECT_EQ(oState(window).preview.poTimer()->parent(), nullptr);
 
-    ASSERT_NE(window.defaultImage, nullptr);
-    ASSERT_NE(window.hourGlassImage, nullptr);
-    EXPECT_EQ(window.defaultImage->size(), QSize(1024, 768));
-    EXPECT_TRUE(window.defaultImage->hasAlphaChannel());
-    EXPECT_EQ(window.hourGlassImage->size(), QSize(310, 232));
-    EXPECT_TRUE(window.hourGlassImage->hasAlphaChannel());
+    // The pictures drawn while there is no preview.
+    EXPECT_EQ(oDefaultImage().size(), QSize(1024, 768));
+    EXPECT_TRUE(oDefaultImage().hasAlphaChannel());
+    EXPECT_EQ(oHourGlassImage().size(), QSize(310, 232));
+    EXPECT_TRUE(oHourGlassImage().hasAlphaChannel());
 
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_NE(window.colorButtons[i], nullptr);
-        EXPECT_EQ(window.colorButtons[i]->objectName(), QStringLiteral("color%1").arg(i));
-        EXPECT_EQ(window.colorButtons[i]->index, i);
+        ASSERT_NE(poButton(window, i), nullptr);
+        EXPECT_EQ(poButton(window, i)->objectName(), QStringLiteral("color%1").arg(i));
+        EXPECT_EQ(poButton(window, i)->index, i);
     }
 }
 
@@ -174,7 +172,7 @@ TEST_F(WindowTest, DeclaresItsSlotsInOrderAndNoSignals) {
 // time and finds nothing the second time.
 TEST_F(WindowTest, MakesEveryConnectionOnce) {
     Window window(nullptr);
-    Ui_Window &ui = *window.ui;
+    const Ui_Window &ui = oState(window).ui;
     struct Row {
         QObject *sender;
         const char *signal;
@@ -238,8 +236,9 @@ TEST_F(WindowTest, MakesEveryConnectionOnce) {
     for (const auto &[button, slot] : buttons)
         rows.push_back({button, SIGNAL(clicked()), slot});
     rows.push_back({QGuiApplication::clipboard(), SIGNAL(dataChanged()), SLOT(processClipboardChange())});
-    rows.push_back({&window.previewTimer, SIGNAL(timeout()), SLOT(vDoUpdatePreviewImage())});
-    for (ColorButton *button : window.colorButtons) {
+    rows.push_back({oState(window).preview.poTimer(), SIGNAL(timeout()), SLOT(vDoUpdatePreviewImage())});
+    for (int i = 0; i < 16; ++i) {
+        ColorButton *button = poButton(window, i);
         rows.push_back({button, SIGNAL(vClicked(int)), SLOT(vColorButtonClicked(int))});
         rows.push_back({button, SIGNAL(vDragAndDropped(int,int)), SLOT(vColorButtonDragAndDropped(int,int))});
     }
@@ -262,8 +261,8 @@ TEST_F(WindowTest, TheFirstPaintWritesTheLoadedSettingsIntoTheWidgets) {
     vStore("BayerFactor", 0.25);
     vStore("HShift", -3);
     Window window(nullptr);
-    Ui_Window &ui = *window.ui;
-    EXPECT_EQ(window.settings.ScreenMode, ScreenMode::Screen5);
+    const Ui_Window &ui = oState(window).ui;
+    EXPECT_EQ(oState(window).settings.ScreenMode, ScreenMode::Screen5);
 
     // The constructor writes no widget.
     EXPECT_EQ(ui.ScreenMode->currentIndex(), 0);
@@ -272,7 +271,7 @@ TEST_F(WindowTest, TheFirstPaintWritesTheLoadedSettingsIntoTheWidgets) {
 
     const QImage shot = window.grab().toImage();
 
-    EXPECT_TRUE(window.snapshot.bEquals(window.settings));
+    EXPECT_TRUE(oState(window).preview.oGetSnapshot().bEquals(oState(window).settings));
     EXPECT_EQ(ui.ScreenMode->currentIndex(), 2);
     EXPECT_EQ(ui.ConversionType->currentIndex(), 3);
     EXPECT_EQ(ui.FitMode->currentIndex(), 1);
@@ -296,23 +295,26 @@ TEST_F(WindowTest, TheFirstPaintWritesTheLoadedSettingsIntoTheWidgets) {
     EXPECT_EQ(ui.HorizontalShift_value->text(), QStringLiteral("-3"));
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
-        const Color shown = window.colorButtons[i]->color;
+        const Color shown = poButton(window, i)->color;
         EXPECT_EQ(std::memcmp(&shown, &kMSX1Palette[i], sizeof shown), 0);
-        EXPECT_FALSE(window.colorButtons[i]->selected);
+        EXPECT_FALSE(poButton(window, i)->selected);
     }
 
     // With nothing loaded the render area shows the help picture unscaled.
-    EXPECT_EQ(dOpaquePixelsDrawnAt(shot, *window.defaultImage, QPoint(0, 0)), 1.0);
+    EXPECT_EQ(dOpaquePixelsDrawnAt(shot, oDefaultImage(), QPoint(0, 0)), 1.0);
 }
 
 TEST_F(WindowTest, APendingPreviewDrawsTheHourglassCentredOnTheRenderArea) {
     Window window(nullptr);
-    window.previewPending = 1;
+    // A picture not yet converted: the first paint schedules its conversion.
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(16, 12));
     const QImage shot = window.grab().toImage();
+    ASSERT_TRUE(oState(window).preview.bIsPending());
+    oState(window).preview.poTimer()->stop();
     // 310 x 232 centred on 1024 x 768 starts at (357, 268).
-    EXPECT_EQ(dOpaquePixelsDrawnAt(shot, *window.hourGlassImage, QPoint(357, 268)), 1.0);
+    EXPECT_EQ(dOpaquePixelsDrawnAt(shot, oHourGlassImage(), QPoint(357, 268)), 1.0);
     // No help picture around it.
-    EXPECT_LT(dOpaquePixelsDrawnAt(shot.copy(0, 0, 300, 768), window.defaultImage->copy(0, 0, 300, 768),
+    EXPECT_LT(dOpaquePixelsDrawnAt(shot.copy(0, 0, 300, 768), oDefaultImage().copy(0, 0, 300, 768),
                                    QPoint(0, 0)),
               0.01);
 }
@@ -320,18 +322,18 @@ TEST_F(WindowTest, APendingPreviewDrawsTheHourglassCentredOnTheRenderArea) {
 TEST_F(WindowTest, ClosingSavesOnlyWhatDiffersAndTheNextStartRestoresIt) {
     {
         Window window(nullptr);
-        window.settings.ScreenMode = ScreenMode::Screen5;
-        window.settings.CustomPalette[2] = Color{1, 2, 3, 0};
-        window.settings.SelectedPaletteEntry = 2;
+        oState(window).settings.ScreenMode = ScreenMode::Screen5;
+        oState(window).settings.CustomPalette[2] = Color{1, 2, 3, 0};
+        oState(window).settings.SelectedPaletteEntry = 2;
     }
     EXPECT_EQ(oStoredKeys(), QStringList{QStringLiteral("ScreenMode")});
     EXPECT_EQ(QSettings().value(QStringLiteral("ZEM/ScreenMode")).toInt(), 2);
     {
         Window window(nullptr);
-        EXPECT_EQ(window.settings.ScreenMode, ScreenMode::Screen5);
-        EXPECT_EQ(std::memcmp(window.settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
-        EXPECT_EQ(window.settings.SelectedPaletteEntry, -1);
-        window.settings.ScreenMode = ScreenMode::Screen8;
+        EXPECT_EQ(oState(window).settings.ScreenMode, ScreenMode::Screen5);
+        EXPECT_EQ(std::memcmp(oState(window).settings.CustomPalette, kMSX1Palette, sizeof kMSX1Palette), 0);
+        EXPECT_EQ(oState(window).settings.SelectedPaletteEntry, -1);
+        oState(window).settings.ScreenMode = ScreenMode::Screen8;
     }
     EXPECT_TRUE(oStoredKeys().isEmpty());
 }
@@ -354,7 +356,7 @@ TEST_F(WindowTest, EachAboutPressOpensItsOwnBoxThatGoesAwayWhenClosed) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(oAboutBoxes().empty());
     for (int i = 0; i < 3; ++i) {
-        QTest::mouseClick(window.ui->About, Qt::LeftButton);
+        QTest::mouseClick(oState(window).ui.About, Qt::LeftButton);
         EXPECT_EQ(oAboutBoxes().size(), size_t(i + 1));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }

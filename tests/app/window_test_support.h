@@ -1,6 +1,7 @@
 #ifndef ZEMUI_TESTS_WINDOW_TEST_SUPPORT_H
 #define ZEMUI_TESTS_WINDOW_TEST_SUPPORT_H
 
+#include "colorbutton.h"
 #include "form.h"
 #include "warningbox.h"
 #include "window.h"
@@ -16,6 +17,34 @@
 #include <QWidget>
 
 #include <vector>
+
+// The tests' way into what the window holds.
+inline Window::State oState(Window &window) {
+    return window.oGetStateForTest();
+}
+
+// The colour button of entry index: the form's widget named color followed by
+// the index.
+inline ColorButton *poButton(const Window &window, int index) {
+    return window.findChild<ColorButton *>(QStringLiteral("color%1").arg(index));
+}
+
+// The pictures the window draws while there is no preview.
+inline const QImage &oDefaultImage() {
+    static const QImage picture(QStringLiteral(":/DefaultImage.png"));
+    return picture;
+}
+
+inline const QImage &oHourGlassImage() {
+    static const QImage picture(QStringLiteral(":/HourGlass.png"));
+    return picture;
+}
+
+// Tells one preview conversion from the next: 0 while there is no preview.
+inline qint64 iPreviewKey(Window &window) {
+    const QImage *preview = oState(window).preview.poGetPreviewImage();
+    return preview == nullptr ? 0 : preview->cacheKey();
+}
 
 // Takes the warnings of the window in place of boxes for as long as it lives.
 class RecordedWarnings {

@@ -1,0 +1,21 @@
+#ifndef ZEMUI_QTPICTURE_H
+#define ZEMUI_QTPICTURE_H
+
+#include <QImage>
+
+#include <memory>
+
+class Image;
+
+// Pictures between Qt and the engine, which stores its rows bottom-up.
+
+// A Qt picture as an RGB picture of the engine with pixel aspect 1.0; never
+// null (empty when the engine refuses the size). Alpha is dropped, not
+// blended.
+std::unique_ptr<Image> poImageFromQImage(const QImage &picture);
+
+// An engine picture as an RGB Qt picture of the same size; grey pixels
+// become grey, alpha is dropped. Null when Qt cannot hold the size.
+QImage oQImageFromImage(const Image &image);
+
+#endif
