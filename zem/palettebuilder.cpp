@@ -1,6 +1,7 @@
 #include "palette.h"
 
 #include "error.h"
+#include "portable.h"
 #include "yjk.h"
 
 #include <cfloat>
@@ -38,7 +39,7 @@ struct BinSet {
         for (int32_t w = 0; w < kHistogramBins / 64; w++) {
             uint64_t bits = words[w];
             while (bits) {
-                visit(w * 64 + __builtin_ctzll(bits));
+                visit(w * 64 + iCountTrailingZeros64(bits));
                 bits &= bits - 1;
             }
         }
