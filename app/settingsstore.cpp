@@ -78,7 +78,7 @@ constexpr StoredSetting kStoredSettings[kStoredSettingsCount] = {
     oIndex("RGB2YJKMethod", &CS::RGB2YJKMethod, RGB2YJKMethod::Count),
     oIndex("ResizeFilter", &CS::ResizeFilter, ResizeFilter::Count),
     oIndex("ResourceMode", &CS::ResourceMode, ResourceMode::Count),
-    oInteger("ResourcePaletteSize", &CS::ResourcePaletteSize, 1, 16),
+    oInteger("ResourcePaletteSize", &CS::ResourcePaletteSize, 1, kPaletteSize),
     oFlag("ResourceWritePalette", &CS::ResourceWritePalette),
     oFlag("Screen10Palette", &CS::Screen10Palette),
     oReal("Screen2DetailsEnhancement", &CS::Screen2DetailsEnhancement, 1.0, 41.0),

@@ -42,7 +42,7 @@ constexpr const char *kVersion = "3.4";
 // the field is an index into CustomPalette: never follow one outside it.
 bool bIsPaletteEntry(int32_t index)
 {
-    return index >= 0 && index < 16;
+    return index >= 0 && index < kPaletteSize;
 }
 
 // A thousandths slider's position for value. Clamped before rounding, so a
@@ -97,10 +97,11 @@ Window::Window(QWidget *parent)
     // Read-only afterwards; every conversion of screens 10 and 12 uses it.
     vInitYJKToRGBTable();
 
-    ColorButton *const buttons[16] = {ui->color0,  ui->color1,  ui->color2,  ui->color3, ui->color4,  ui->color5,
-                                      ui->color6,  ui->color7,  ui->color8,  ui->color9, ui->color10, ui->color11,
-                                      ui->color12, ui->color13, ui->color14, ui->color15};
-    for (int i = 0; i < 16; ++i) {
+    ColorButton *const buttons[kPaletteSize] = {ui->color0,  ui->color1,  ui->color2,  ui->color3,
+                                                ui->color4,  ui->color5,  ui->color6,  ui->color7,
+                                                ui->color8,  ui->color9,  ui->color10, ui->color11,
+                                                ui->color12, ui->color13, ui->color14, ui->color15};
+    for (int i = 0; i < kPaletteSize; ++i) {
         colorButtons[i] = buttons[i];
         colorButtons[i]->index = i;
         connect(colorButtons[i], SIGNAL(vClicked(int)), this, SLOT(vColorButtonClicked(int)));
@@ -278,7 +279,7 @@ void vApplyEnableRules(const Window &window)
 
 void Window::vUpdateColorButtons()
 {
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < kPaletteSize; ++i) {
         colorButtons[i]->selected = i == settings.SelectedPaletteEntry;
         colorButtons[i]->color = settings.CustomPalette[i];
         colorButtons[i]->update();

@@ -58,7 +58,7 @@ public:
 
     Ui_Window *ui;
     // Entry i is the form's button named color followed by i.
-    ColorButton *colorButtons[16];
+    ColorButton *colorButtons[kPaletteSize];
     Image *sourceImage;
     Image *convertedImage;
     QImage *defaultImage;

@@ -36,7 +36,7 @@ void vStoreWords(const Color *colors, uint32_t n, uint8_t *bytes)
 
 uint32_t iGetEntryCount(uint32_t count)
 {
-    return count < 16 ? count : 16;
+    return count < kPaletteSize ? count : kPaletteSize;
 }
 
 // Reads the three leading integers of a line as "%d %d %d" would (white
@@ -102,7 +102,7 @@ void Palette::vLoadFromTextFile(const char *path)
         if (text) {
             // A longer line arrives in pieces, each read as a line.
             char line[1024];
-            while (n < 16 && fgets(line, sizeof(line), file)) {
+            while (n < kPaletteSize && fgets(line, sizeof(line), file)) {
                 int32_t values[3];
                 if (!bReadColorLine(line, values))
                     continue;
@@ -113,7 +113,7 @@ void Palette::vLoadFromTextFile(const char *path)
             }
         } else {
             uint8_t bytes[2];
-            while (n < 16 && fread(bytes, 1, 2, file) == 2) {
+            while (n < kPaletteSize && fread(bytes, 1, 2, file) == 2) {
                 const Color color = oGetPaletteWordColor(static_cast<uint32_t>(bytes[0] | bytes[1] << 8));
                 colors[n].R = color.R;
                 colors[n].G = color.G;
@@ -124,7 +124,7 @@ void Palette::vLoadFromTextFile(const char *path)
         fclose(file);
     }
     count = n;
-    for (uint32_t k = n; k < 16; k++)
+    for (uint32_t k = n; k < kPaletteSize; k++)
         if (k > 0)
             colors[k] = colors[k - 1];
 }
