@@ -9,9 +9,11 @@
 // formulas: the same integer expressions and the same floating-point
 // operations in the same order.
 //
-// Each filter is a pass over a range of target rows that only reads the
-// source and the axis tables, and writes nothing but those rows and its own
-// scratch: passes over separate ranges do not meet.
+// Each filter is a pass over a range of target rows (firstRow to endRow) that
+// only reads the source and the axis tables and writes nothing but those rows
+// and the scratch it is handed (the bilinear partial sums, the bicubic
+// weighted rows): passes over separate ranges, each with scratch of its own,
+// do not meet.
 
 #include "fit_resample.h"
 
