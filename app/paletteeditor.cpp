@@ -30,10 +30,10 @@ namespace {
 // the field is an index into CustomPalette: never follow one outside it.
 bool bIsPaletteEntry(int32_t index)
 {
-    return index >= 0 && index < 16;
+    return index >= 0 && index < kPaletteSize;
 }
 
-ColorButton *Ui_Window::*const kButtons[16] = {
+ColorButton *Ui_Window::*const kButtons[kPaletteSize] = {
     &Ui_Window::color0,  &Ui_Window::color1,  &Ui_Window::color2,  &Ui_Window::color3,
     &Ui_Window::color4,  &Ui_Window::color5,  &Ui_Window::color6,  &Ui_Window::color7,
     &Ui_Window::color8,  &Ui_Window::color9,  &Ui_Window::color10, &Ui_Window::color11,
@@ -174,7 +174,7 @@ void PaletteEditor::vPick(const QPoint &position, Qt::MouseButton button, const 
 
 void PaletteEditor::vUpdateColorButtons()
 {
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < kPaletteSize; ++i) {
         ColorButton *button = poGetButton(i);
         button->selected = i == settings_->SelectedPaletteEntry;
         button->color = settings_->CustomPalette[i];

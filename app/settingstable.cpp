@@ -100,7 +100,7 @@ const SettingDescriptor kSettings[kSettingCount] = {
     oCombo("ResizeFilter", "-rf", &CS::ResizeFilter, ResizeFilter::Count),
     oIndex("ResourceMode", "-rm", &CS::ResourceMode, SettingWidget::None, ResourceMode::Count),
     oInteger("ResourcePaletteSize", "-rps", &CS::ResourcePaletteSize, SettingWidget::None, nullptr, 1,
-             int32_t(sizeof(Palette::colors) / sizeof(Color)), 0),
+             kPaletteSize, 0),
     oByte("ResourceWritePalette", "-rwp", &CS::ResourceWritePalette, SettingWidget::None, nullptr),
     oFlag("Screen10Palette", "-s10p", &CS::Screen10Palette),
     oThousandths("Screen2DetailsEnhancement", "-s2de", &CS::Screen2DetailsEnhancement, 1.0, 41.0),

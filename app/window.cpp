@@ -66,7 +66,7 @@ Window::Window(QWidget *parent)
     clipboardHasImage = bClipboardHasImage();
     // Read-only afterwards; every conversion of screens 10 and 12 uses it.
     vInitYJKToRGBTable();
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < kPaletteSize; ++i)
         palette.poGetButton(i)->index = i;
     vConnectSignals();
     vSetToolTips(this);
@@ -87,7 +87,7 @@ Window::~Window()
 
 void Window::vConnectSignals()
 {
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < kPaletteSize; ++i) {
         ColorButton *button = palette.poGetButton(i);
         connect(button, SIGNAL(vClicked(int)), this, SLOT(vColorButtonClicked(int)));
         connect(button, SIGNAL(vDragAndDropped(int,int)), this, SLOT(vColorButtonDragAndDropped(int,int)));

@@ -1,5 +1,7 @@
 #include "color.h"
 
+#include "portable.h"
+
 #include <cstdlib>
 
 const double kLabEpsilon = pow(6.0 / 29.0, 3.0);
@@ -236,21 +238,24 @@ namespace {
 // Per component value k of the two scales the program uses: the component
 // k * (1.0/scale) and its two sRGB decodings, each computed by the very
 // expression that dColorDelta evaluates, so the table holds the same bits.
-// The builder is kept out of constant propagation: the compiler would
-// otherwise fold pow for the eight levels into correctly rounded constants,
-// which the library's pow does not always return.
+// The scale is read back through dOpaque: a compiler that inlines the builder
+// into the start-up code would otherwise unroll the eight levels and fold
+// pow into constants of its own making (correctly rounded, or from the maths
+// library of the machine that compiles), which the library's pow at run time
+// does not always return.
 struct DecodingTable {
     double component[256];
     double multiplied[256];
     double divided[256];
 };
 
-__attribute__((noipa)) DecodingTable oMakeDecodingTable(double scale, int32_t levels)
+DecodingTable oMakeDecodingTable(double scale, int32_t levels)
 {
+    const double runtimeScale = dOpaque(scale);
     DecodingTable table = {};
     for (int32_t k = 0; k < levels; k++) {
         const uint8_t byte = static_cast<uint8_t>(k);
-        const double c = byte * (1.0 / scale);
+        const double c = byte * (1.0 / runtimeScale);
         table.component[k] = c;
         table.multiplied[k] = dDecodeSRGBByMultiplication(c);
         table.divided[k] = dDecodeSRGBByDivision(c);

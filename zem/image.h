@@ -12,6 +12,10 @@ struct Color {
     uint8_t A;
 };
 
+// The entries of a palette: every MSX palette, fixed or built, holds this
+// many colours, and a palette index never reaches it.
+constexpr int32_t kPaletteSize = 16;
+
 // The part of a fitted picture that the scaled source covers, in output
 // pixels, after the horizontal shift and clipped to the output.
 struct Rect {

@@ -1,6 +1,7 @@
 #include "packer.h"
 
 #include "error.h"
+#include "portable.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -102,8 +103,7 @@ uint8_t *HashTable::poFirstSlot(const uint8_t *key) const
             h = h * 53u + key[i];
     }
     // h mod slotCount by a multiplication with the precomputed inverse.
-    const uint32_t slot = static_cast<uint32_t>(
-        (static_cast<unsigned __int128>(moduloFactor * h) * static_cast<uint32_t>(slotCount)) >> 64);
+    const uint32_t slot = static_cast<uint32_t>(iMultiplyHigh64(moduloFactor * h, static_cast<uint32_t>(slotCount)));
     return slots + static_cast<size_t>(slot) * slotSize;
 }
 

@@ -14,7 +14,7 @@ void vClearHistogram(HistogramBin *bins)
     }
 }
 
-Palette::Palette() : count(16), exponent(0.0), usedBins(0)
+Palette::Palette() : count(kPaletteSize), exponent(0.0), usedBins(0)
 {
     memset(colors, 0, sizeof(colors));
     vClearHistogram(histogram);
@@ -33,7 +33,8 @@ Palette::~Palette()
 int32_t Palette::iGetNearestColorIndex(Color color, uint32_t method, double brightnessWeight) const
 {
     // count is a public field; never search past the 16 entries.
-    return iFindNearestColorIndex(color, colors, count < 16 ? count : 16, 255.0, method, brightnessWeight);
+    return iFindNearestColorIndex(color, colors, count < kPaletteSize ? count : kPaletteSize, 255.0, method,
+                                  brightnessWeight);
 }
 
 void Palette::vSetColorCount(int32_t n)
@@ -41,12 +42,12 @@ void Palette::vSetColorCount(int32_t n)
     // A larger count has no entries behind it.
     if (n < 0)
         n = 0;
-    if (n > 16)
-        n = 16;
+    if (n > kPaletteSize)
+        n = kPaletteSize;
     const int32_t current = static_cast<int32_t>(count);
     const int32_t m = current < n ? current : n;
-    if (static_cast<uint32_t>(m) < 16)
-        for (int32_t k = m; k < 16; k++)
+    if (static_cast<uint32_t>(m) < kPaletteSize)
+        for (int32_t k = m; k < kPaletteSize; k++)
             if (k > 0)
                 colors[k] = colors[k - 1];
     count = static_cast<uint32_t>(n);

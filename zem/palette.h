@@ -62,7 +62,7 @@ public:
     // Entries 0..count-1 are in use; entries past it repeat the last one.
     uint32_t count;
     // 8-bit components, or levels 0..7 while a palette is being built.
-    Color colors[16];
+    Color colors[kPaletteSize];
     // The exponent of the deltas while the palette is built.
     double exponent;
     // Bins of histogram that received weight when it was filled.
@@ -155,7 +155,7 @@ int32_t iFindNearestColorIndex(Color color, const Color *colors, uint32_t n, dou
 // entry its second. No allocation; copy it freely.
 class PreparedPalette {
 public:
-    static constexpr uint32_t kMaxEntries = 16;
+    static constexpr uint32_t kMaxEntries = kPaletteSize;
 
     // Prepares colors[0..n-1]; n is held to 0..16.
     PreparedPalette(const Color *colors, uint32_t n, double scale, uint32_t method, double brightnessWeight);

@@ -1,6 +1,7 @@
 #include "palette.h"
 
 #include "error.h"
+#include "portable.h"
 #include "yjk.h"
 
 #include <cfloat>
@@ -38,7 +39,7 @@ struct BinSet {
         for (int32_t w = 0; w < kHistogramBins / 64; w++) {
             uint64_t bits = words[w];
             while (bits) {
-                visit(w * 64 + __builtin_ctzll(bits));
+                visit(w * 64 + iCountTrailingZeros64(bits));
                 bits &= bits - 1;
             }
         }
@@ -113,7 +114,7 @@ struct PaletteBuild {
     int32_t savedCount;
     int32_t savedBins[kHistogramBins];
     double savedWeights[kHistogramBins];
-    int32_t entryBins[16];
+    int32_t entryBins[kPaletteSize];
     double earlierBest[kHistogramBins];
     int32_t earlierIndex[kHistogramBins];
     double laterBest[kHistogramBins];
@@ -282,7 +283,7 @@ void Palette::vCreateFromImage(const Image *picture, uint32_t wanted, const Rect
                                uint32_t deltaMethod, double brightnessWeight)
 {
     this->exponent = exponent;
-    count = wanted < 1 ? 1 : (wanted > 16 ? 16 : wanted);
+    count = wanted < 1 ? 1 : (wanted > kPaletteSize ? kPaletteSize : wanted);
     vClearHistogram(histogram);
     usedBins = 0;
     const Region region = oGetRegion(picture, rect);
@@ -297,7 +298,7 @@ void Palette::vCreateForYJK(const Image *picture, const Rect *rect, uint32_t met
                             double yjkExponent, uint32_t deltaMethod, double brightnessWeight)
 {
     this->exponent = exponent;
-    count = 16;
+    count = kPaletteSize;
     vClearHistogram(histogram);
     usedBins = 0;
     const Region region = oGetRegion(picture, rect);
@@ -337,7 +338,7 @@ void Palette::vBuildFromHistogram(uint32_t deltaMethod, double brightnessWeight)
         colors[k].B = static_cast<uint8_t>(iLevelToComponent(colors[k].B));
     }
     // Nothing past the count may be read as a colour while it holds levels.
-    for (uint32_t k = count; k < 16; k++)
+    for (uint32_t k = count; k < kPaletteSize; k++)
         colors[k] = colors[k - 1];
 }
 
@@ -345,12 +346,12 @@ void Palette::vCreatePalette(PaletteBuild &build)
 {
     if (usedBins > count)
         vReduceBins(count, build);
-    double weights[16];
+    double weights[kPaletteSize];
     count = 0;
     for (int32_t bin = 0; bin < kHistogramBins; bin++) {
         if (!histogram[bin].used)
             continue;
-        if (count == 16) {
+        if (count == kPaletteSize) {
             vReportError("palettebuilder", "Palette::vCreatePalette", __LINE__, "Error while reducing colors.");
             continue;
         }
@@ -377,7 +378,7 @@ void Palette::vCreatePalette(PaletteBuild &build)
                 swapped = true;
             }
     }
-    for (uint32_t k = count; k < 16; k++)
+    for (uint32_t k = count; k < kPaletteSize; k++)
         colors[k] = colors[k - 1];
 }
 

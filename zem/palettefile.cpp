@@ -38,7 +38,7 @@ void vStoreWords(const Color *colors, uint32_t n, uint8_t *bytes)
 
 uint32_t iGetEntryCount(uint32_t count)
 {
-    return count < 16 ? count : 16;
+    return count < kPaletteSize ? count : kPaletteSize;
 }
 
 // Reads the three leading integers of a line as "%d %d %d" would (white
@@ -139,7 +139,7 @@ void Palette::vLoadFromTextFile(const char *path)
             // A longer line arrives in pieces, each read as a line.
             char line[1024];
             int32_t left = kPaletteTextLimit;
-            while (n < 16 && bReadLine(file, line, sizeof(line), &left)) {
+            while (n < kPaletteSize && bReadLine(file, line, sizeof(line), &left)) {
                 int32_t values[3];
                 if (!bReadColorLine(line, values))
                     continue;
@@ -150,7 +150,7 @@ void Palette::vLoadFromTextFile(const char *path)
             }
         } else {
             uint8_t bytes[2];
-            while (n < 16 && fread(bytes, 1, 2, file) == 2) {
+            while (n < kPaletteSize && fread(bytes, 1, 2, file) == 2) {
                 const Color color = oGetPaletteWordColor(static_cast<uint32_t>(bytes[0] | bytes[1] << 8));
                 colors[n].R = color.R;
                 colors[n].G = color.G;
@@ -161,7 +161,7 @@ void Palette::vLoadFromTextFile(const char *path)
         fclose(file);
     }
     count = n;
-    for (uint32_t k = n; k < 16; k++)
+    for (uint32_t k = n; k < kPaletteSize; k++)
         if (k > 0)
             colors[k] = colors[k - 1];
 }

@@ -57,7 +57,7 @@ static void vPreparePalette(Palette *palette, const Image *fitted, const Rect &p
     case ScreenMode::Screen5:
     case ScreenMode::Screen7:
         if (bAuto)
-            palette->vCreateFromImage(fitted, 16, &placed, settings.PaletteDetailsEnhancement,
+            palette->vCreateFromImage(fitted, kPaletteSize, &placed, settings.PaletteDetailsEnhancement,
                                       settings.DeltaMethod, settings.BrightnessWeight);
         break;
     case ScreenMode::Screen6:
@@ -76,7 +76,7 @@ static void vPreparePalette(Palette *palette, const Image *fitted, const Rect &p
         memcpy(colors16, palette->colors, sizeof(palette->colors));
         return;
     }
-    palette->vSetColorCount(16);
+    palette->vSetColorCount(kPaletteSize);
     memcpy(colors16, palette->colors, sizeof(palette->colors));
     // Trimmed after the 16 entries were taken, so that a format that stores
     // 16 words on screen 6 keeps a fixed palette's own colours.
@@ -174,6 +174,6 @@ void ScreenConversion::vRun(const Image *source, const ConversionSettings *setti
 
     if (request.paletteOut && s.bUsesPalette()) {
         *request.paletteOut = palette;
-        request.paletteOut->vSetColorCount(16);
+        request.paletteOut->vSetColorCount(kPaletteSize);
     }
 }

@@ -82,7 +82,7 @@ public:
     // The 16 entries with the count at 16, before screen 6 trims it to 4: a
     // fixed palette's own 16 colours, a built one's colours and repeats of
     // its last. Equal to palette's entries on every other screen.
-    Color colors16[16];
+    Color colors16[kPaletteSize];
     // The packed screen data, or null when not asked for.
     ByteBuffer *even;
     ByteBuffer *odd;

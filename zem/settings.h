@@ -81,7 +81,7 @@ enum : uint32_t { PaletteIndexes, Screen8, YJK, Count };
 // and finds changes with memcmp, so every record is zeroed whole, padding
 // included, before its fields are set (the constructor does it).
 struct ConversionSettings {
-    Color CustomPalette[16];
+    Color CustomPalette[kPaletteSize];
     double ErrorDiffusionFactor;
     double CustomInputAspectRatio;
     double CustomOutputAspectRatio;
@@ -148,9 +148,9 @@ const ConversionSettings &oGetDefaultSettings();
 // ZEM, SR, SC and TAV.
 bool bIsMSXConversionType(uint32_t conversionType);
 
-extern const Color kMSX1Palette[16];
-extern const Color kMSX2Palette[16];
-extern const Color kGreyPalette[16];
+extern const Color kMSX1Palette[kPaletteSize];
+extern const Color kMSX2Palette[kPaletteSize];
+extern const Color kGreyPalette[kPaletteSize];
 
 // Process-wide values for the "Auto" aspect types and the "Original" output
 // size. Each caller stores its value right before it asks for the derived one.

@@ -1,6 +1,7 @@
 #include "tavcompressor.h"
 
 #include "error.h"
+#include "portable.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -75,8 +76,8 @@ int32_t iMatchLength(const uint8_t *a, const uint8_t *b, int32_t limit)
         memcpy(&y, b + i, 8);
         if (x != y) {
             const uint64_t diff = x ^ y;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            return i + __builtin_ctzll(diff) / 8;
+#if ZEM_LITTLE_ENDIAN
+            return i + iCountTrailingZeros64(diff) / 8;
 #else
             (void)diff;
             break;

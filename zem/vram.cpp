@@ -2,6 +2,7 @@
 
 #include "converters.h"
 #include "palette.h"
+#include "portable.h"
 #include "settings.h"
 #include "yjk.h"
 
@@ -131,7 +132,7 @@ Divisor oMakeDivisor(int32_t d)
 inline int32_t iDivide(int32_t n, const Divisor &divisor)
 {
     const uint32_t a = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-    const uint32_t q = static_cast<uint32_t>((static_cast<unsigned __int128>(divisor.reciprocal) * a) >> 64);
+    const uint32_t q = static_cast<uint32_t>(iMultiplyHigh64(divisor.reciprocal, a));
     return n < 0 ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
 }
 

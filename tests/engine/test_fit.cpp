@@ -1,3 +1,4 @@
+#include "fit_placement.h"
 #include "image.h"
 #include "settings.h"
 #include "test_support.h"
@@ -274,6 +275,126 @@ bool bAllFill(const Image &image, uint32_t fill)
 }
 
 } // namespace
+
+TEST(FitPlacement, ScaledSizeAndPositionByFitMode)
+{
+    // Worked by hand from the scale rule: sw = W*a, ow = outWidth*outAspect,
+    // the scale from the ratios, then x = ((ow - s*sw)/2)/outAspect,
+    // y = (oh - s*sh)/2, width = s*sw/outAspect, height = s*sh, each rounded
+    // half away from zero. rect is the same after clipping to the output.
+    struct Case {
+        const char *what;
+        int32_t width, height;
+        double aspect;
+        int32_t outWidth, outHeight;
+        double outAspect;
+        uint32_t mode;
+        int64_t x, y, scaledWidth, scaledHeight;
+        Rect rect;
+    } cases[] = {
+        // 4:3 into the 4:3 screen: both scales are 212/480.
+        {"photo fit", 640, 480, 1.0, 256, 212, kScreenAspect, FitMode::Fit, 0, 0, 256, 212, {0, 0, 256, 212}},
+        {"photo crop", 640, 480, 1.0, 256, 212, kScreenAspect, FitMode::Crop, 0, 0, 256, 212, {0, 0, 256, 212}},
+        // 16:10 into 4:3: s = 282.67/320 for the width, 212/200 for the
+        // height; 176.67 rows, 17.67 above; 307.2 columns from x = -25.6.
+        {"wide fit", 320, 200, 1.0, 256, 212, kScreenAspect, FitMode::Fit, 0, 18, 256, 177, {0, 18, 256, 177}},
+        {"wide crop", 320, 200, 1.0, 256, 212, kScreenAspect, FitMode::Crop, -26, 0, 307, 212, {0, 0, 256, 212}},
+        {"wide crop width", 320, 200, 1.0, 256, 212, kScreenAspect, FitMode::CropWidth, -26, 0, 307, 212,
+         {0, 0, 256, 212}},
+        {"wide crop height", 320, 200, 1.0, 256, 212, kScreenAspect, FitMode::CropHeight, 0, 18, 256, 177,
+         {0, 18, 256, 177}},
+        // 1:2 into 256x212 square pixels: the height scale 1.06 or the
+        // width scale 2.56.
+        {"tall fit", 100, 200, 1.0, 256, 212, 1.0, FitMode::Fit, 75, 0, 106, 212, {75, 0, 106, 212}},
+        {"tall crop", 100, 200, 1.0, 256, 212, 1.0, FitMode::Crop, 0, -150, 256, 512, {0, 0, 256, 212}},
+        {"tall crop width", 100, 200, 1.0, 256, 212, 1.0, FitMode::CropWidth, 75, 0, 106, 212, {75, 0, 106, 212}},
+        {"tall crop height", 100, 200, 1.0, 256, 212, 1.0, FitMode::CropHeight, 0, -150, 256, 512,
+         {0, 0, 256, 212}},
+        // The source's pixel aspect widens it: 512x424 square units.
+        {"interlaced display", 256, 424, 2.0, 1024, 768, 1.0, FitMode::Fit, 48, 0, 927, 768, {48, 0, 927, 768}},
+        {"screen display", 256, 212, kScreenAspect, 1024, 768, 1.0, FitMode::Fit, 0, 0, 1024, 768,
+         {0, 0, 1024, 768}},
+        // 0.256 rows round to none, placed at 105.87.
+        {"too thin", 1000, 1, 1.0, 256, 212, 1.0, FitMode::Fit, 0, 106, 256, 0, {0, 106, 256, 0}},
+        // Unscaled and centred, the halves truncated toward zero.
+        {"none smaller", 5, 3, 1.0, 8, 8, 1.0, FitMode::None, 1, 2, 5, 3, {1, 2, 5, 3}},
+        {"none larger", 300, 300, 1.0, 256, 212, kScreenAspect, FitMode::None, -22, -44, 300, 300, {0, 0, 256, 212}},
+        {"none odd excess", 7, 7, 3.0, 4, 4, 1.0, FitMode::None, -1, -1, 7, 7, {0, 0, 4, 4}},
+        // Stretched, whatever the aspects.
+        {"fill", 100, 50, 3.0, 256, 212, 1.5, FitMode::Fill, 0, 0, 256, 212, {0, 0, 256, 212}},
+        {"fill from tall", 1, 9, 0.5, 7, 5, 2.0, FitMode::Fill, 0, 0, 7, 5, {0, 0, 7, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const FitPlacement p =
+            oPlaceScaledSource(c.width, c.height, c.aspect, 3, c.outWidth, c.outHeight, c.outAspect, c.mode);
+        EXPECT_TRUE(p.bPlaced);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+        EXPECT_EQ(p.width, c.scaledWidth);
+        EXPECT_EQ(p.height, c.scaledHeight);
+        EXPECT_TRUE(rectIs(oClipToOutput(p.x, p.y, p.width, p.height, c.outWidth, c.outHeight), c.rect.x, c.rect.y,
+                           c.rect.width, c.rect.height));
+    }
+}
+
+TEST(FitPlacement, SourcesThatCannotBePlacedAreReported)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        int32_t width, height;
+        double aspect, outAspect;
+        uint32_t mode, bytesPerPixel;
+        const char *message;
+    } cases[] = {
+        {0, 5, 1.0, 1.0, FitMode::None, 3, "An empty picture of 0 x 5 cannot be fitted."},
+        {5, 0, 1.0, 1.0, FitMode::Fill, 3, "An empty picture of 5 x 0 cannot be fitted."},
+        {40, 30, 0.0, 1.0, FitMode::Fit, 3, "Pixel aspect 0 of the picture or 1 of the output is not supported."},
+        {40, 30, 1.0, nan, FitMode::CropHeight, 3, "of the output is not supported."},
+        // 40*1e300 square units cropped to 12 rows: 1.6e301 columns.
+        {40, 30, 1e300, 1.0, FitMode::Crop, 3, "Scaled size 1.6e+301 x 12 is not supported."},
+        // 40000 x 30000 pixels fit in 2^31 bytes at 1 byte a pixel, not at 4.
+        {4, 3, 1.0, 1.0, FitMode::Fit, 4, "Scaled size 40000 x 30000 is not supported."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        const int32_t outWidth = c.bytesPerPixel == 4 ? 40000 : 16;
+        const int32_t outHeight = c.bytesPerPixel == 4 ? 30000 : 12;
+        testing::internal::CaptureStderr();
+        const FitPlacement p =
+            oPlaceScaledSource(c.width, c.height, c.aspect, c.bytesPerPixel, outWidth, outHeight, c.outAspect, c.mode);
+        const std::string report = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(p.bPlaced);
+        EXPECT_NE(report.find("File: fit\nFunction: Image::vFit\n"), std::string::npos) << report;
+        EXPECT_NE(report.find(c.message), std::string::npos) << report;
+    }
+    // The same 4 x 3 at one byte a pixel can be held.
+    EXPECT_TRUE(oPlaceScaledSource(4, 3, 1.0, 1, 40000, 30000, 1.0, FitMode::Fit).bPlaced);
+}
+
+TEST(FitPlacement, ClippedToTheOutput)
+{
+    struct Case {
+        const char *what;
+        int64_t x, y, width, height;
+        Rect rect;
+    } cases[] = {
+        {"inside", 2, 1, 3, 2, {2, 1, 3, 2}},
+        {"shifted right past the edge", 3, 1, 4, 2, {3, 1, 2, 2}},
+        {"shifted left past the edge", -2, 0, 5, 4, {0, 0, 3, 4}},
+        {"larger than the output", -1, -1, 7, 7, {0, 0, 5, 4}},
+        // Wholly to the right: the width left is negative.
+        {"outside", 10, 1, 2, 2, {10, 1, -5, 2}},
+        // A shift from outside the i32 range saturates.
+        {"far right", 3000000000LL, 0, 4, 4, {INT32_MAX, 0, INT32_MIN, 4}},
+        {"far left", -3000000000LL, 0, 4, 4, {0, 0, INT32_MIN, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(rectIs(oClipToOutput(c.x, c.y, c.width, c.height, 5, 4), c.rect.x, c.rect.y, c.rect.width,
+                           c.rect.height));
+    }
+}
 
 TEST(FitPlacement, RectangleByFitMode)
 {

@@ -1,0 +1,121 @@
+#ifndef ZEM_PORTABLE_H
+#define ZEM_PORTABLE_H
+
+// What the engine asks of the compiler beyond standard C++17, in one place:
+// GCC and Clang take the builtins, MSVC its intrinsics, and any other
+// compiler a plain fallback that gives the same values.
+
+#include <cstdint>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#if defined(_M_X64) || defined(_M_IX86)
+#include <xmmintrin.h>
+#endif
+#endif
+
+// Plain forms of the two below, for a compiler with neither a builtin nor an
+// intrinsic for them; the tests hold them to the builtins.
+inline uint64_t iMultiplyHigh64Plain(uint64_t a, uint64_t b)
+{
+    const uint64_t aLow = a & 0xFFFFFFFFu, aHigh = a >> 32;
+    const uint64_t bLow = b & 0xFFFFFFFFu, bHigh = b >> 32;
+    const uint64_t lowLow = aLow * bLow;
+    const uint64_t lowHigh = aLow * bHigh;
+    const uint64_t highLow = aHigh * bLow;
+    // At most three 32-bit values: no carry is lost.
+    const uint64_t middle = (lowLow >> 32) + (lowHigh & 0xFFFFFFFFu) + (highLow & 0xFFFFFFFFu);
+    return aHigh * bHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32);
+}
+
+inline int32_t iCountTrailingZeros64Plain(uint64_t v)
+{
+    int32_t n = 0;
+    while ((v & 1u) == 0) {
+        v >>= 1;
+        n++;
+    }
+    return n;
+}
+
+// The upper 64 bits of the 128-bit product a*b: a division by a constant
+// done as a multiplication by its reciprocal.
+inline uint64_t iMultiplyHigh64(uint64_t a, uint64_t b)
+{
+#if defined(__SIZEOF_INT128__)
+    return static_cast<uint64_t>((static_cast<unsigned __int128>(a) * b) >> 64);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+    return __umulh(a, b);
+#else
+    return iMultiplyHigh64Plain(a, b);
+#endif
+}
+
+// The index of the lowest set bit of v, which must not be 0.
+inline int32_t iCountTrailingZeros64(uint64_t v)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_ctzll(v);
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_ARM64))
+    unsigned long index;
+    _BitScanForward64(&index, v);
+    return static_cast<int32_t>(index);
+#elif defined(_MSC_VER)
+    unsigned long index;
+    if (_BitScanForward(&index, static_cast<unsigned long>(v)))
+        return static_cast<int32_t>(index);
+    _BitScanForward(&index, static_cast<unsigned long>(v >> 32));
+    return 32 + static_cast<int32_t>(index);
+#else
+    return iCountTrailingZeros64Plain(v);
+#endif
+}
+
+// 1 where the bytes of a word lie in memory lowest first, so that the lowest
+// differing byte of two words loaded from memory is the first one that
+// differs.
+#if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_MSC_VER)
+#define ZEM_LITTLE_ENDIAN 1
+#else
+#define ZEM_LITTLE_ENDIAN 0
+#endif
+
+// Asks for the cache line at address to be fetched for writing; only a hint,
+// and nothing where the compiler has no way to give it.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEM_PREFETCH_FOR_WRITE(address) __builtin_prefetch((address), 1)
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#define ZEM_PREFETCH_FOR_WRITE(address) _mm_prefetch(reinterpret_cast<const char *>(address), _MM_HINT_T0)
+#else
+#define ZEM_PREFETCH_FOR_WRITE(address) ((void)(address))
+#endif
+
+// Keeps a function out of line, before its declaration:
+// ZEM_NOINLINE int iFunction();
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEM_NOINLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define ZEM_NOINLINE __declspec(noinline)
+#else
+#define ZEM_NOINLINE
+#endif
+
+// Lets the compiler check the arguments of a printf-like function against
+// its format (1-based positions of the format and of the first argument).
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEM_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define ZEM_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
+
+// The value v, read back from a volatile object: every compiler must load it
+// as stored at run time, so nothing computed from it can be worked out while
+// compiling. For values whose bits must come from the C library's maths
+// functions as they run, not from the compiler's own evaluation of them.
+inline double dOpaque(double v)
+{
+    volatile double stored = v;
+    return stored;
+}
+
+#endif
