@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -56,18 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // file by name, and a rewrite within the same clock tick could pass for
     // the file it already knows.
     static uint64_t count = 0;
-    const std::string stem = folder.oPath("store" + std::to_string(count++));
-    const std::string path = folder.oWrite(stem.substr(stem.rfind('/') + 1) + ".conf", {data, size});
+    const std::string name = "store" + std::to_string(count++);
+    const std::string path = folder.oWrite(name + ".conf", {data, size});
 
     const ConversionSettings loaded = oLoad(path);
     vCheckRanges(loaded);
 
-    const std::string again = stem + "-saved.conf";
+    const std::string saved = folder.oPath(name + "-saved.conf");
     {
-        QSettings store(QString::fromStdString(again), QSettings::IniFormat);
+        QSettings store(QString::fromStdString(saved), QSettings::IniFormat);
         vSaveSettings(&loaded, &store, true);
     }
-    FUZZ_CHECK(oLoad(again).bEquals(loaded));
+    // Under the name it was saved with, QSettings would hand back the values
+    // it holds instead of reading the text.
+    const std::string copy = folder.oPath(name + "-copy.conf");
+    std::error_code ignored;
+    std::filesystem::copy_file(saved, copy, ignored);
+    FUZZ_CHECK(oLoad(copy).bEquals(loaded));
     folder.vEmpty();
     return 0;
 }

@@ -2,27 +2,20 @@
 // second page.
 #include "format_sr.h"
 #include "fuzz_support.h"
-#include "palette.h"
-#include "settings.h"
 
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const ScreenInput input = oReadScreenInput(data, size);
-    ConversionSettings settings;
-    settings.vSetDefaults();
-    settings.YJK2RGBInterpolation = input.interpolation;
     MemoryFile mainFile(input.mainFile);
     std::unique_ptr<MemoryFile> paletteFile(input.withPaletteFile ? new MemoryFile(input.paletteFile) : nullptr);
     std::unique_ptr<MemoryFile> second(input.withSecondPage ? new MemoryFile(input.secondPage) : nullptr);
     Palette palette;
-    Image *picture = poReadImageFromSRFile(input.screen, &settings, mainFile.get(),
+    Image *picture = poReadImageFromSRFile(input.screen, &input.settings, mainFile.get(),
                                            paletteFile ? paletteFile->get() : nullptr,
                                            second ? second->get() : nullptr, input.withPaletteOut ? &palette : nullptr);
-    FUZZ_CHECK(picture != nullptr);
-    vCheckPicture(picture);
-    FUZZ_CHECK(palette.count == 16);
+    vCheckScreenPicture(picture, palette);
     delete picture;
     return 0;
 }

@@ -2,6 +2,8 @@
 #define ZEM_FUZZ_SUPPORT_H
 
 #include "image.h"
+#include "palette.h"
+#include "settings.h"
 
 #include <cmath>
 #include <cstdint>
@@ -71,8 +73,9 @@ struct ScreenInput {
     int32_t screen;
     bool withSecondPage;  // bit 3
     bool withPaletteFile; // bit 4, SR only
-    uint32_t interpolation; // bits 5-6, a YJK2RGBInterpolation
     bool withPaletteOut;  // bit 7
+    // The defaults, with bits 5-6 as the YJK2RGBInterpolation.
+    ConversionSettings settings;
     ByteReader::Piece paletteFile, secondPage, mainFile;
 };
 
@@ -86,7 +89,8 @@ inline ScreenInput oReadScreenInput(const uint8_t *data, size_t size)
     input.screen = kScreenNumbers[mode & 7];
     input.withSecondPage = (mode & 8) != 0;
     input.withPaletteFile = (mode & 16) != 0;
-    input.interpolation = (mode >> 5) & 3;
+    input.settings.vSetDefaults();
+    input.settings.YJK2RGBInterpolation = (mode >> 5) & 3;
     input.withPaletteOut = (mode & 128) != 0;
     const uint32_t paletteLength = in.iWord();
     const uint32_t secondLength = in.iWord();
@@ -195,6 +199,15 @@ inline void vCheckPicture(const Image *picture)
     const size_t bytes = static_cast<size_t>(picture->width) * picture->height * picture->bytesPerPixel;
     volatile uint8_t last = picture->pixels[bytes - 1];
     (void)last;
+}
+
+// The SC and SR readers decode every screen of the table whatever the files
+// hold, and fill the palette asked for.
+inline void vCheckScreenPicture(const Image *picture, const Palette &palette)
+{
+    FUZZ_CHECK(picture != nullptr);
+    vCheckPicture(picture);
+    FUZZ_CHECK(palette.count == 16);
 }
 
 #endif
