@@ -103,8 +103,10 @@ void vLoadOne(ConversionSettings *settings, const StoredSetting &setting, const 
     bool converted = false;
     if (setting.kind == Kind::Real) {
         const double real = value.toDouble(&converted);
+        // QSettings writes a negative zero as "0": taken with its sign, the
+        // record would differ, byte for byte, from the one the next run loads.
         if (converted && bInRange(setting, real))
-            settings->*setting.realField = real;
+            settings->*setting.realField = real == 0.0 ? 0.0 : real;
         return;
     }
     const int integer = value.toInt(&converted);
