@@ -2,7 +2,8 @@
 // target: the files that the program's own writers make of a small picture
 // (PNG and JPEG kinds that the writers do not make come from libpng and
 // libjpeg), each in the layout its target reads, and small damaged ones.
-// Run by tests/fuzz/make-seeds.sh; the same build writes the same bytes.
+// Run by tests/fuzz/run.sh --make-seeds; the same build writes the same
+// bytes.
 #include "format_png.h"
 #include "format_sc.h"
 #include "format_sr.h"
@@ -338,9 +339,9 @@ void vMakeScreenSeeds(const Image &blocks, const Image &picture)
         vSave("zem", "writer-screen" + screen + "-interlaced", oWriteZEM(picture, mode, true));
     }
 
-    // Damaged: headers cut short, an end before the start, a start past the
-    // memory, a range far longer than the data, a page that lands at the
-    // very end of the memory.
+    // Damaged: headers cut short, an end before the start, a range far longer
+    // than the data, a second page that lands at the very end of the memory,
+    // a palette file for another address, companions cut short.
     const Bytes sc5 = oWriteSC(blocks, ScreenMode::Screen5, false).main;
     const Bytes sr7 = oWriteSR(blocks, ScreenMode::Screen7, false).main;
     const Bytes body(64, 0x5A);
