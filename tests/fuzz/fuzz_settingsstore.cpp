@@ -50,6 +50,15 @@ ConversionSettings oLoad(const std::string &path)
 
 } // namespace
 
+// A stored "@Variant(...)" value goes to Qt's QDataStream, which asks for as
+// much memory as a damaged count in it says (20 GB and more) and copes when
+// the allocator refuses, as it does outside the sanitizer. Refused here too,
+// such a request is no out-of-memory report.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=2048";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const ScratchFolder folder;
