@@ -27,10 +27,13 @@ void vLoadOne(ConversionSettings *settings, const SettingDescriptor &setting, co
         const double real = value.toDouble(&converted);
         if (!converted || !std::isfinite(real))
             return;
+        // QSettings writes a negative zero as "0": taken with its sign, the
+        // record would differ, byte for byte, from the one the next run loads.
+        const double taken = real == 0.0 ? 0.0 : real;
         if (bHeldToRange(setting))
-            setting.vSet(settings, setting.dHoldToRange(real));
-        else if (setting.bInRange(real))
-            setting.vSet(settings, real);
+            setting.vSet(settings, setting.dHoldToRange(taken));
+        else if (setting.bInRange(taken))
+            setting.vSet(settings, taken);
         return;
     }
     const int integer = value.toInt(&converted);

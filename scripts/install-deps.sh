@@ -2,7 +2,9 @@
 # Installs the Debian packages that building, running and testing need.
 # Only missing packages are fetched, so a second run costs nothing. The
 # window tests run on Qt's offscreen platform (part of libqt6gui6); the
-# GStreamer plugins serve the camera.
+# GStreamer plugins serve the camera. Clang with its runtime libraries builds
+# the fuzz targets (libFuzzer and the sanitizers), llvm-14 symbolizes their
+# reports.
 set -e
 
 PACKAGES="
@@ -18,6 +20,9 @@ zlib1g-dev
 libgtest-dev
 libbenchmark-dev
 gstreamer1.0-plugins-base
+clang-14
+libclang-rt-14-dev
+llvm-14
 "
 
 missing=""

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -188,6 +189,19 @@ TEST_F(SettingsStoreTest, ValuesAreReadExactlyAndRealsNeedNotLieOnTheSliderGrid)
     // The size is taken whatever the size type says.
     EXPECT_EQ(loaded.OutputWidth, 640);
     EXPECT_EQ(loaded.OutputSizeType, OutputSizeType::Original);
+}
+
+TEST_F(SettingsStoreTest, ANegativeZeroIsTakenAsTheZeroThatASaveWrites) {
+    vStore("BayerFactor", QStringLiteral("-0"));
+    vStore("BrightnessWeight", QStringLiteral("-0.0e5"));
+    const ConversionSettings loaded = oLoaded();
+    EXPECT_EQ(loaded.BayerFactor, 0.0);
+    EXPECT_FALSE(std::signbit(loaded.BayerFactor));
+    EXPECT_FALSE(std::signbit(loaded.BrightnessWeight));
+    // The next run loads the same record, byte for byte.
+    vSaveSettings(&loaded, store.get(), true);
+    vReopen();
+    EXPECT_TRUE(oLoaded().bEquals(loaded));
 }
 
 struct StoredValueCase {
