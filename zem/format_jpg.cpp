@@ -18,25 +18,32 @@ struct JPEGErrorManager {
     jpeg_error_mgr manager;
     jmp_buf recovery;
     void (*standardEmit)(j_common_ptr, int);
-    // Set while a file of one scan is decoded, which then makes its rows in
-    // order, one row of blocks after another.
+    // Set while a file of one scan, or the first scan of several, is
+    // decoded: either makes its rows in order, one row of blocks after
+    // another.
     bool watchForEnd;
+    bool severalScans;
     // The data ended: the rows past keptRows hold none of it.
     bool dataEnded;
     JDIMENSION keptRows;
 };
 
-// Notes where the entropy data of a file of one scan ended: at the end of
-// the file, or at its end marker while blocks were still due. libjpeg would
-// go on decoding every row after it from nothing, which for a forged frame
-// size costs seconds and gigabytes for a file of a few bytes.
+// Notes where the entropy data ended: at the end of the file, or, in a file
+// of one scan, at its end marker while blocks were still due; in the first
+// scan of several, at any marker but a restart marker (after which the data
+// goes on). libjpeg would go on decoding every row after it from nothing,
+// which for a forged frame size costs seconds and gigabytes for a file of a
+// few bytes.
 void vJPEGEmitMessage(j_common_ptr info, int level)
 {
     JPEGErrorManager *errors = reinterpret_cast<JPEGErrorManager *>(info->err);
     if (level < 0 && errors->watchForEnd && !errors->dataEnded && info->is_decompressor) {
         const j_decompress_ptr decompress = reinterpret_cast<j_decompress_ptr>(info);
         const int code = info->err->msg_code;
-        if (code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && decompress->unread_marker == JPEG_EOI)) {
+        const int marker = decompress->unread_marker;
+        const bool bEndMarker = errors->severalScans ? marker < JPEG_RST0 || marker > JPEG_RST0 + 7
+                                                     : marker == JPEG_EOI;
+        if (code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && bEndMarker)) {
             errors->dataEnded = true;
             // The row of blocks being decoded still holds what came before
             // the end; with no scaling asked for, a row of blocks is
@@ -77,6 +84,7 @@ Image *poReadImageFromJPGFile(FILE *file)
     errors.standardEmit = errors.manager.emit_message;
     errors.manager.emit_message = vJPEGEmitMessage;
     errors.watchForEnd = false;
+    errors.severalScans = false;
     errors.dataEnded = false;
     errors.keptRows = 0;
 
@@ -118,11 +126,42 @@ Image *poReadImageFromJPGFile(FILE *file)
     }
     const int32_t width = static_cast<int32_t>(info.image_width);
     const int32_t height = static_cast<int32_t>(info.image_height);
-    picture = new Image(width, height, channels, 2, 1.0);
+    // Black from the start: the rows after where the data ends, if it does,
+    // are never written.
+    picture = new Image(width, height, channels, 0, 1.0);
     if (picture->width != width || picture->height != height) {
         jpeg_destroy_decompress(&info);
         delete picture;
         return nullptr;
+    }
+
+    // A file of several scans is decoded from coefficients of the whole
+    // picture, which libjpeg keeps in memory: a frame that claims a picture
+    // larger than any real photograph of several scans would need gigabytes.
+    const bool bSeveralScans = jpeg_has_multiple_scans(&info);
+    if (bSeveralScans) {
+        uint64_t blocks = 0;
+        for (int i = 0; i < info.num_components; i++) {
+            const jpeg_component_info &component = info.comp_info[i];
+            const uint64_t across = (component.width_in_blocks + component.h_samp_factor - 1) /
+                                    component.h_samp_factor * component.h_samp_factor;
+            const uint64_t down = (component.height_in_blocks + component.v_samp_factor - 1) /
+                                  component.v_samp_factor * component.v_samp_factor;
+            blocks += across * down;
+        }
+        if (blocks * sizeof(JBLOCK) > kMaxJPEGCoefficientBytes) {
+            vReportError("format_jpg", "poReadImageFromJPGFile", __LINE__,
+                         "JPEG file of %u x %u in several scans needs more memory than %u MB to decode.",
+                         info.image_width, info.image_height,
+                         static_cast<unsigned>(kMaxJPEGCoefficientBytes >> 20));
+            jpeg_destroy_decompress(&info);
+            delete picture;
+            return nullptr;
+        }
+        // Read scan by scan, so that the reading can stop where the data
+        // ends in the first scan (below).
+        info.buffered_image = TRUE;
+        errors.severalScans = true;
     }
 
     jpeg_start_decompress(&info);
@@ -137,9 +176,21 @@ Image *poReadImageFromJPGFile(FILE *file)
         return nullptr;
     }
     const size_t rowBytes = static_cast<size_t>(width) * channels;
-    // A file of several scans was read whole by jpeg_start_decompress, and
-    // each of its rows holds what its scans gave.
-    errors.watchForEnd = !jpeg_has_multiple_scans(&info);
+    errors.watchForEnd = true;
+    if (bSeveralScans) {
+        // Where the data ends in the first scan, the rows after it hold
+        // nothing of any scan; where it ends in a later scan, every row holds
+        // what the scans before gave, and all are made as libjpeg makes
+        // them, as the file of one scan would be without the watch.
+        int status;
+        do {
+            status = jpeg_consume_input(&info);
+            if (info.input_scan_number > 1)
+                errors.watchForEnd = false;
+        } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED && !errors.dataEnded);
+        errors.watchForEnd = false;
+        jpeg_start_output(&info, info.input_scan_number);
+    }
     while (info.output_scanline < info.output_height) {
         if (errors.dataEnded && info.output_scanline >= errors.keptRows)
             break;
@@ -157,11 +208,12 @@ Image *poReadImageFromJPGFile(FILE *file)
         }
     }
     if (info.output_scanline < info.output_height) {
-        // The rows after the data are black, as the margins of a fitted
-        // picture; they are the first ones in storage.
-        memset(picture->pixels, 0, static_cast<size_t>(info.output_height - info.output_scanline) * rowBytes);
+        // The rows after the data stay black, as the margins of a fitted
+        // picture.
         jpeg_abort_decompress(&info);
     } else {
+        if (bSeveralScans)
+            jpeg_finish_output(&info);
         jpeg_finish_decompress(&info);
     }
     jpeg_destroy_decompress(&info);

@@ -1,6 +1,7 @@
 #ifndef ZEM_FORMAT_JPG_H
 #define ZEM_FORMAT_JPG_H
 
+#include <cstdint>
 #include <cstdio>
 
 class Image;
@@ -9,6 +10,20 @@ class Image;
 // YCbCr) into an RGB picture, pixel aspect 1.0. libjpeg's warnings are
 // printed on standard output and reading goes on; a fatal error, or a CMYK,
 // YCCK or unknown colour space, gives no picture. The caller deletes it.
+//
+// A file of several scans (progressive) is decoded from the coefficients of
+// the whole picture, two bytes each, which libjpeg holds at once: one that
+// needs more than kMaxJPEGCoefficientBytes for them is refused with a report.
+// That is a picture of about 170 megapixels with the usual halved colour
+// resolution, 89 with full colour resolution, 268 in grey; cameras that make
+// larger pictures write files of one scan.
+//
+// Where the data ends early (a file cut short, or a forged frame size) the
+// rows up to the end of the row of blocks in which it ended are libjpeg's, and
+// the rows after it black, made without decoding. In a file of several
+// scans this holds when the data ends in the first scan; ended in a later
+// one, every row holds what the scans before gave, as libjpeg completes it.
+constexpr uint64_t kMaxJPEGCoefficientBytes = uint64_t{512} << 20;
 Image *poReadImageFromJPGFile(FILE *file);
 
 #endif

@@ -30,7 +30,10 @@ Image::Image(int32_t width, int32_t height, uint32_t bytesPerPixel, uint32_t fil
         this->height = 0;
         size = 0;
     }
-    pixels = static_cast<uint8_t *>(malloc(size > 0 ? static_cast<size_t>(size) : 1));
+    // A black picture comes zeroed from calloc, which for a large one maps
+    // pages that are zero already: no page is touched until it is written.
+    const size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
+    pixels = static_cast<uint8_t *>(fill == 0 ? calloc(bytes, 1) : malloc(bytes));
     if (!pixels) {
         vReportError("image", "Image::Image", __LINE__, "Out of memory for a picture of %d x %d.", width, height);
         this->width = 0;
@@ -38,9 +41,7 @@ Image::Image(int32_t width, int32_t height, uint32_t bytesPerPixel, uint32_t fil
         pixels = static_cast<uint8_t *>(malloc(1));
         size = 0;
     }
-    if (fill == 0) {
-        memset(pixels, 0, static_cast<size_t>(size));
-    } else if (fill == 1) {
+    if (fill == 1) {
         const Color white = {255, 255, 255, 255};
         const Color black = {0, 0, 0, 255};
         for (int32_t y = 0; y < this->height; y++)

@@ -347,12 +347,44 @@ TEST(JPEGReader, ForgedHugeFrameIsRefusedBeforeAllocating)
         }
 }
 
-// Once the data of a file of one scan has ended, the rows still to come are
-// made black instead of being decoded from nothing (libjpeg would make them
-// mid-grey, and for a forged frame size spend seconds and gigabytes on it);
-// the rows of blocks that the data reached are libjpeg's own. A file of
-// several scans keeps libjpeg's completion: each row holds what its scans
-// gave.
+// Within the pixel budget, a file of several scans is still refused when its
+// coefficients would take more than their limit: 16000 x 16000 with halved
+// colour needs 768 MB of them, 11000 x 11000 with full colour 726 MB. Just
+// under the limit it is read.
+TEST(JPEGReader, ForgedFrameOfSeveralScansIsRefusedWhereItsCoefficientsWouldNotFit)
+{
+    TempDir dir;
+    const std::vector<uint8_t> samples = makeSamples(64, 48, 3);
+    const struct {
+        int width, height;
+        bool halvedColour; // libjpeg's default 2x2 luminance sampling
+        bool read;
+    } cases[] = {{16000, 16000, true, false}, {11000, 11000, false, false}, {9000, 9000, false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ASSERT_TRUE(bWriteFixture(dir.file("h.jpg").c_str(), samples.data(), 64, 48, 3, JCS_RGB,
+                                  c.halvedColour ? JCS_YCbCr : JCS_RGB, true, 1, 1));
+        std::vector<uint8_t> bytes = readFileBytes(dir.file("h.jpg"));
+        vForgeFrameSize(&bytes, c.width, c.height);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        std::unique_ptr<Image> image(poReadBytes(dir, bytes));
+        testing::internal::GetCapturedStdout();
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image != nullptr, c.read);
+        const std::string message = "JPEG file of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                                    " in several scans needs more memory than 512 MB to decode.";
+        EXPECT_EQ(reported.find(message) != std::string::npos, !c.read) << reported;
+    }
+}
+
+// Once the data of a file of one scan, or the first scan of several, has
+// ended, the rows still to come are made black instead of being decoded from
+// nothing (libjpeg would make them mid-grey, and for a forged frame size
+// spend seconds and gigabytes on it); the rows of blocks that the data
+// reached are libjpeg's own, or, where later scans follow a first one cut
+// short, what the first scan gave. Ended in a later scan, a file keeps
+// libjpeg's completion: each row holds what its scans gave.
 TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
 {
     TempDir dir;
@@ -370,6 +402,7 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         int forgedWidth, forgedHeight; // 0: the size written
         double keptPart;               // of the file's bytes; 1.0 keeps the end marker
         const char *printed;
+        enum { Libjpeg, LibjpegThenBlack, FirstScanThenBlack } holds = LibjpegThenBlack;
     } cases[] = {
         {"64 x 48 colour claiming 2048 x 2048", 3, false, 2048, 2048, 1.0,
          "Corrupt JPEG data: premature end of data segment\n"},
@@ -377,8 +410,15 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
          "Corrupt JPEG data: premature end of data segment\n"},
         {"a photograph cut short", 3, false, 0, 0, 0.6, "Premature end of JPEG file\n"},
         {"a grey photograph cut short", 1, false, 0, 0, 0.3, "Premature end of JPEG file\n"},
-        {"a progressive photograph cut short", 3, true, 0, 0, 0.6, "Premature end of JPEG file\n"},
-        {"64 x 48 progressive claiming 1000 x 1000", 3, true, 1000, 1000, 1.0, nullptr},
+        {"a progressive photograph cut short", 3, true, 0, 0, 0.6, "Premature end of JPEG file\n", Case::Libjpeg},
+        {"a progressive photograph cut in its first scan", 3, true, 0, 0, 0.05, "Premature end of JPEG file\n"},
+        {"a grey progressive photograph cut in its first scan", 1, true, 0, 0, 0.05,
+         "Premature end of JPEG file\n"},
+        // The later scans hold the first blocks' detail, but the rows
+        // after the first scan's end hold nothing.
+        {"64 x 48 progressive claiming 1000 x 1000", 3, true, 1000, 1000, 1.0, nullptr, Case::FirstScanThenBlack},
+        {"64 x 48 grey progressive claiming 3000 x 1000", 1, true, 3000, 1000, 1.0, nullptr,
+         Case::FirstScanThenBlack},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,15 +453,22 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         }
         const std::vector<uint8_t> got = samplesOf(*image);
         ASSERT_EQ(got.size(), reference.size());
-        if (c.progressive) {
+        if (c.holds == Case::Libjpeg) {
             EXPECT_TRUE(got == reference);
+            continue;
+        }
+        const size_t rowBytes = static_cast<size_t>(image->width) * image->bytesPerPixel;
+        const int32_t blockRows = iBlockRowHeight(path);
+        const auto black = [](uint8_t v) { return v == 0; };
+        if (c.holds == Case::FirstScanThenBlack) {
+            EXPECT_FALSE(std::all_of(got.begin(), got.begin() + blockRows * rowBytes, black));
+            EXPECT_TRUE(std::all_of(got.begin() + blockRows * rowBytes, got.end(), black));
             continue;
         }
         // The rows up to the end of the row of blocks in which the data
         // ended are libjpeg's; every row after it is black, where libjpeg
-        // has only made-up mid-grey from the next row of blocks on.
-        const size_t rowBytes = static_cast<size_t>(image->width) * image->bytesPerPixel;
-        const int32_t blockRows = iBlockRowHeight(path);
+        // has only made-up mid-grey (smoothed, in a file of several scans)
+        // from the next row of blocks on.
         int32_t kept = 0;
         while (kept < image->height &&
                std::equal(got.begin() + kept * rowBytes, got.begin() + (kept + 1) * rowBytes,
@@ -430,9 +477,10 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         EXPECT_EQ(kept % blockRows, 0) << kept;
         EXPECT_GE(kept, forged ? blockRows : image->height / 4);
         EXPECT_LT(kept, image->height);
-        EXPECT_TRUE(std::all_of(got.begin() + kept * rowBytes, got.end(), [](uint8_t v) { return v == 0; }));
-        EXPECT_TRUE(std::all_of(reference.begin() + (kept + blockRows) * rowBytes, reference.end(),
-                                [](uint8_t v) { return v == 128; }));
+        EXPECT_TRUE(std::all_of(got.begin() + kept * rowBytes, got.end(), black));
+        if (!c.progressive)
+            EXPECT_TRUE(std::all_of(reference.begin() + (kept + blockRows) * rowBytes, reference.end(),
+                                    [](uint8_t v) { return v == 128; }));
     }
 }
 
