@@ -5,6 +5,8 @@
 #include "fuzz_support.h"
 #include "settings.h"
 #include "settingsstore.h"
+#include "settingstable.h"
+#include "tavcompressor.h"
 
 #include <QSettings>
 #include <QString>
@@ -27,8 +29,8 @@ void vCheckRanges(const ConversionSettings &s)
     for (const uint8_t flag : {s.InterlacedMode, s.ResourceWritePalette, s.Screen10Palette, s.RealMSXAspectRatio})
         FUZZ_CHECK(flag <= 1);
     FUZZ_CHECK(s.HShift >= -4 && s.HShift <= 4);
-    FUZZ_CHECK(s.TAVBlockSize >= 1 && s.TAVBlockSize <= kMaxTAVBlockSize);
-    FUZZ_CHECK(s.ResourcePaletteSize >= 1 && s.ResourcePaletteSize <= 16);
+    FUZZ_CHECK(s.TAVBlockSize >= 1 && s.TAVBlockSize <= static_cast<int32_t>(kMaxCompressorBlock));
+    FUZZ_CHECK(s.ResourcePaletteSize >= 1 && s.ResourcePaletteSize <= kPaletteSize);
     for (const int32_t side : {s.OutputWidth, s.OutputHeight})
         FUZZ_CHECK(side >= kMinOutputSize && side <= kMaxOutputSize);
     for (const double aspect : {s.CustomInputAspectRatio, s.CustomOutputAspectRatio})
