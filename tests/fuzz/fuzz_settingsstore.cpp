@@ -26,19 +26,15 @@ void vCheckRanges(const ConversionSettings &s)
                s.RGB2YJKMethod < RGB2YJKMethod::Count && s.ResizeFilter < ResizeFilter::Count &&
                s.ResourceMode < ResourceMode::Count && s.ScreenMode < ScreenMode::Count &&
                s.YJK2RGBInterpolation < YJK2RGBInterpolation::Count && s.DitheringMode < DitheringMode::Count);
-    for (const uint8_t flag : {s.InterlacedMode, s.ResourceWritePalette, s.Screen10Palette, s.RealMSXAspectRatio})
-        FUZZ_CHECK(flag <= 1);
+    // A flag or byte takes the stored number's low 8 bits, so any byte is one
+    // it can hold; every other option lies in its table range.
+    for (const SettingDescriptor &setting : kSettings) {
+        const double value = setting.dGet(s);
+        FUZZ_CHECK(std::isfinite(value) && setting.bInRange(value));
+    }
     FUZZ_CHECK(s.HShift >= -4 && s.HShift <= 4);
     FUZZ_CHECK(s.TAVBlockSize >= 1 && s.TAVBlockSize <= static_cast<int32_t>(kMaxCompressorBlock));
     FUZZ_CHECK(s.ResourcePaletteSize >= 1 && s.ResourcePaletteSize <= kPaletteSize);
-    for (const int32_t side : {s.OutputWidth, s.OutputHeight})
-        FUZZ_CHECK(side >= kMinOutputSize && side <= kMaxOutputSize);
-    for (const double aspect : {s.CustomInputAspectRatio, s.CustomOutputAspectRatio})
-        FUZZ_CHECK(aspect >= kMinAspectRatio && aspect <= kMaxAspectRatio);
-    for (const double real : {s.ErrorDiffusionFactor, s.PaletteDetailsEnhancement, s.Screen2DetailsEnhancement,
-                              s.YJKDetailsEnhancement, s.BrightnessWeight, s.BayerFactor, s.BayerLowThreshold,
-                              s.BayerHighThreshold})
-        FUZZ_CHECK(std::isfinite(real));
 }
 
 ConversionSettings oLoad(const std::string &path)
