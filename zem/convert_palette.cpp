@@ -1,6 +1,6 @@
 #include "converters.h"
 
-#include "colorbound.h"
+#include "ciede2000bound.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,6 +1,6 @@
 #include "converters.h"
 
-#include "colorbound.h"
+#include "ciede2000bound.h"
 #include "error.h"
 
 #include <cfloat>
@@ -396,7 +396,7 @@ private:
         if (r->trialKnown >> e & 1)
             return r->trial[e];
         if (!(r->lowerKnown >> e & 1)) {
-            r->lower[e] = dRaise(dGetCIEDE2000ChromaLowerBound(r->bound, entryBounds_[e]), 1.0 - 1e-9);
+            r->lower[e] = dRaiseLower(dGetCIEDE2000ChromaLowerBound(r->bound, entryBounds_[e]));
             r->lowerKnown = static_cast<uint16_t>(r->lowerKnown | 1u << e);
         }
         return r->lower[e];
@@ -409,24 +409,19 @@ private:
             return r->trial[e];
         if (!(r->upperKnown >> e & 1)) {
             const CIEDE2000Range range = oGetCIEDE2000Range(r->bound, entryBounds_[e], true);
-            const double low = dRaise(range.lower, 1.0 - 1e-9);
+            const double low = dRaiseLower(range.lower);
             if (!(r->lowerKnown >> e & 1) || low > r->lower[e])
                 r->lower[e] = low;
-            r->upper[e] = dRaise(range.upper, 1.0 + 1e-9);
+            r->upper[e] = dRaiseUpper(range.upper);
             r->lowerKnown = static_cast<uint16_t>(r->lowerKnown | 1u << e);
             r->upperKnown = static_cast<uint16_t>(r->upperKnown | 1u << e);
         }
         return r->upper[e];
     }
 
-    // A bound of a raw delta as a bound of the trial delta: pow keeps the
-    // order, and margin covers its rounding.
-    double dRaise(double bound, double margin) const
-    {
-        if (exponent_ == 1.0)
-            return bound;
-        return bound > 0.0 ? pow(bound, exponent_) * margin : 0.0;
-    }
+    // Bounds of a raw delta as bounds of the trial delta.
+    double dRaiseLower(double bound) const { return exponent_ == 1.0 ? bound : dRaiseLowerBound(bound, exponent_); }
+    double dRaiseUpper(double bound) const { return exponent_ == 1.0 ? bound : dRaiseUpperBound(bound, exponent_); }
 
     // p when q's trial delta at r is larger than p's, else q. The bounds
     // settle most choices; the deltas are measured only when they do not.

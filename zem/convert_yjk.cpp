@@ -1,6 +1,6 @@
 #include "converters.h"
 
-#include "quickbound.h"
+#include "ciede2000bound.h"
 #include "yjk.h"
 
 #include <memory>
@@ -77,8 +77,6 @@ public:
     {
         for (int32_t n = 0; n < 16; n++)
             entries_[n] = oPrepareColor(palette.colors[n], 255.0, deltaMethod);
-        if (deltaMethod == DeltaMethod::CIEDE2000)
-            vPrepareCIEDE2000QuickBound();
     }
 
     // Whether the palette shows the pixel at place i, of colour c, at least as

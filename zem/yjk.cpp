@@ -1,8 +1,7 @@
 #include "yjk.h"
 
 #include "color.h"
-#include "colorbound.h"
-#include "quickbound.h"
+#include "ciede2000bound.h"
 #include "settings.h"
 
 #include <cfloat>
@@ -383,7 +382,6 @@ void vPrepareFor(uint32_t method)
         break;
     }
     case DeltaMethod::CIEDE2000: {
-        vPrepareCIEDE2000QuickBound();
         const Color *table = poGetYJKToRGBTable();
         vPrepareTable(method, [&](int32_t n, const PreparedColor &p) {
             g_aoCIEDE2000Colors[n] = p;
@@ -813,7 +811,7 @@ void vBoundCell(const Engine &e, const Error &error, Cell &cell, double *bounds,
         low = b < low ? b : low;
     }
     if (e.exponent != 1.0)
-        low = low > 0.0 ? pow(low, e.exponent) * (1.0 - 1e-9) : 0.0;
+        low = dRaiseLowerBound(low, e.exponent);
     cell.value = low;
     cell.state = kBound;
 }
@@ -838,7 +836,7 @@ void vRefineCell(const Engine &e, const Error &error, Cell &cell, double *bounds
         low = b < low ? b : low;
     }
     if (e.exponent != 1.0)
-        low = low > 0.0 ? pow(low, e.exponent) * (1.0 - 1e-9) : 0.0;
+        low = dRaiseLowerBound(low, e.exponent);
     cell.value = cell.value > low ? cell.value : low;
     cell.state = kRefined;
 }
@@ -1162,7 +1160,7 @@ struct DescentBound {
         const double b = stage == 0 ? error.dBound(i, y, j, k) : error.dTightBound(i, y, j, k);
         if (e.exponent == 1.0)
             return b;
-        return b > 0.0 ? pow(b, e.exponent) * (1.0 - 1e-9) : 0.0;
+        return dRaiseLowerBound(b, e.exponent);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "colorbound.h"
+#include "ciede2000bound.h"
 #include "test_support.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "quickbound.h"
+#include "ciede2000bound.h"
 #include "test_support.h"
 #include "yjk.h"
 
@@ -39,7 +39,6 @@ std::vector<PreparedColor> pixelColors()
 
 TEST(CIEDE2000QuickBound, NeverAboveTheDeltaOverTheYJKColours)
 {
-    vPrepareCIEDE2000QuickBound();
     const Color *table = poGetYJKToRGBTable();
     std::vector<bool> seen(1 << 15, false);
     std::vector<PreparedColor> yjk;
@@ -65,7 +64,6 @@ TEST(CIEDE2000QuickBound, NeverAboveTheDeltaOverTheYJKColours)
 
 TEST(CIEDE2000QuickBound, NeverAboveTheDeltaForRandomAndNearPairs)
 {
-    vPrepareCIEDE2000QuickBound();
     std::mt19937 random(777);
     int64_t failures = 0;
     for (int n = 0; n < 200000; n++) {
