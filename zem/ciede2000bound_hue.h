@@ -114,7 +114,8 @@ inline double dGetMeanHueDistance(const CIEDE2000BoundColor &first, const CIEDE2
 // sin(2*dTheta) at most for a mean hue at least the given distance from 275.
 inline double dGetRotationBound(double meanHueDistance)
 {
-    const int32_t k = meanHueDistance < kRotationBounds - 1 ? static_cast<int32_t>(meanHueDistance) : kRotationBounds - 1;
+    const int32_t k =
+        meanHueDistance < kRotationBounds - 1 ? static_cast<int32_t>(meanHueDistance) : kRotationBounds - 1;
     return kCIEDE2000RotationBoundTable[k];
 }
 

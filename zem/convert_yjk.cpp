@@ -2,6 +2,7 @@
 
 #include "ciede2000bound.h"
 #include "yjk.h"
+#include "yjkconverter.h"
 
 #include <memory>
 
@@ -23,9 +24,9 @@ inline bool bSameColors(const Color *a, const Color *b)
 // that stay.
 class GroupConverter {
 public:
-    GroupConverter(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod,
-                   double brightnessWeight)
-        : converter_(method, screen10, exponent, deltaMethod, brightnessWeight), count_(0), next_(0)
+    GroupConverter(const std::shared_ptr<const YJKErrorTables> &tables, uint32_t method, uint8_t screen10,
+                   double exponent, uint32_t deltaMethod, double brightnessWeight)
+        : converter_(tables, method, screen10, exponent, deltaMethod, brightnessWeight), count_(0), next_(0)
     {
     }
 
@@ -213,7 +214,9 @@ ColorError oConvertToYJK(const Image *source, const Palette *palette, double fac
         return ColorError{0.0, 0.0, 0.0};
     ErrorDiffusion diffusion(source->width, source->height, source->pixelAspectRatio, factor);
     RowPackers packers(even, odd, packerMode);
-    GroupConverter converter(method, screen10, exponent, deltaMethod, brightnessWeight);
+    // The error tables, read only, held for the whole conversion.
+    const std::shared_ptr<const YJKErrorTables> tables = oGetYJKErrorTables(method, deltaMethod);
+    GroupConverter converter(tables, method, screen10, exponent, deltaMethod, brightnessWeight);
     std::unique_ptr<PaletteChoice> choice;
     if (palette)
         choice.reset(new PaletteChoice(*palette, deltaMethod, brightnessWeight));

@@ -1,7 +1,7 @@
 #include "palette.h"
 
 #include "error.h"
-#include "yjk.h"
+#include "yjkconverter.h"
 
 #include <cfloat>
 #include <cmath>
