@@ -1,9 +1,11 @@
 #include "converters.h"
 
+#include "boundednearest.h"
 #include "ciede2000bound.h"
 #include "yjk.h"
 #include "yjkconverter.h"
 
+#include <cfloat>
 #include <memory>
 
 namespace {
@@ -126,6 +128,23 @@ private:
         bool takes;
     };
 
+    // The palette's entries as the candidates of the nearest, the searched
+    // colour first.
+    struct PaletteCandidates {
+        static constexpr bool kRanges = false;
+        const PreparedColor &c;
+        const PreparedColor *entries;
+        static bool bBeyond(int32_t, double) { return false; }
+        static CIEDE2000Range oRange(int32_t) { return CIEDE2000Range{0.0, DBL_MAX}; }
+        double dDelta(int32_t n) const
+        {
+            const PreparedColor &e = entries[n];
+            return dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, e.v[0], e.v[1], e.v[2], e.w);
+        }
+        static bool bWinsTie(int32_t n, int32_t m) { return n < m; }
+        static double dLimit(double best) { return best; }
+    };
+
     // The nearest of the palette's count entries as PreparedPalette finds it,
     // the first of the least delta, and that delta (the same bits, as the
     // delta at exponent 1.0 is the one compared). Entries go by rising lower
@@ -135,30 +154,13 @@ private:
     {
         const int32_t count = static_cast<int32_t>(nearest_.iGetCount());
         double bound[PreparedPalette::kMaxEntries];
-        int32_t order[PreparedPalette::kMaxEntries];
-        for (int32_t n = 0; n < count; n++) {
+        for (int32_t n = 0; n < count; n++)
             bound[n] = dGetCIEDE2000QuickBound(p.prepared, entries_[n]);
-            int32_t m = n;
-            for (; m > 0 && bound[order[m - 1]] > bound[n]; m--)
-                order[m] = order[m - 1];
-            order[m] = n;
-        }
-        const PreparedColor &c = p.prepared;
-        double best = 0.0;
-        int32_t bestIndex = -1;
-        for (int32_t m = 0; m < count; m++) {
-            const int32_t n = order[m];
-            if (bestIndex >= 0 && (bound[n] > best || (bound[n] == best && n > bestIndex)))
-                continue;
-            const PreparedColor &e = entries_[n];
-            const double d = dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, e.v[0], e.v[1], e.v[2], e.w);
-            if (bestIndex < 0 || d < best || (d == best && n < bestIndex)) {
-                best = d;
-                bestIndex = n;
-            }
-        }
-        p.index = bestIndex;
-        p.delta = best;
+        PaletteCandidates candidates{p.prepared, entries_};
+        BoundedNearest<PaletteCandidates> nearest(candidates);
+        vOfferByRisingBound(nearest, bound, count);
+        p.index = nearest.iGetNearest();
+        p.delta = nearest.dGetNearestDelta();
     }
     const Palette &palette_;
     PreparedPalette nearest_;

@@ -37,6 +37,7 @@
 // Screen2Trials<Deltas> walks the trials with one of them; the converter
 // picks the kind once for the conversion (oChooseScreen2Kind).
 
+#include "boundednearest.h"
 #include "ciede2000bound.h"
 #include "color.h"
 #include "errordiffusion.h"
@@ -367,46 +368,37 @@ private:
         return r->upper[e];
     }
 
-    // p when q's trial delta at r is larger than p's, else q. The bounds
-    // settle most choices; the deltas are measured only when they do not.
+    // Entries p and q (candidates 0 and 1) of record r as the candidates of
+    // the nearest, q first of equal deltas.
+    struct PairCandidates {
+        static constexpr bool kRanges = true;
+        const Screen2BoundedDeltas &deltas;
+        Record *r;
+        int32_t entry[2];
+        static bool bBeyond(int32_t, double) { return false; }
+        CIEDE2000Range oRange(int32_t n) const
+        {
+            const double upper = deltas.dUpper(r, entry[n]);
+            return CIEDE2000Range{deltas.dLower(r, entry[n]), upper};
+        }
+        double dDelta(int32_t n) const { return deltas.dTrial(r, entry[n]); }
+        static bool bWinsTie(int32_t n, int32_t) { return n == 1; }
+        static double dLimit(double best) { return best; }
+    };
+
+    // p when q's trial delta at r is larger than p's, else q. The entry of
+    // the smaller lower bound is the likelier choice: it is bounded from
+    // above first, the other one (whose lower bound rises with it) only
+    // when that is not enough, and the deltas are measured only when the
+    // bounds do not settle it.
     int32_t iDecide(Record *r, int32_t p, int32_t q) const
     {
-        // The entry of the smaller lower bound is the likelier choice: it is
-        // bounded from above first, the other one (whose lower bound rises
-        // with it) only when that is not enough.
-        const bool pLikelier = dLower(r, p) <= dLower(r, q);
-        dUpper(r, pLikelier ? p : q);
-        int32_t settled = iSettle(r, p, q);
-        if (settled < 0) {
-            dUpper(r, pLikelier ? q : p);
-            settled = iSettle(r, p, q);
-        }
-        if (settled >= 0)
-            return settled;
-        // One measured delta is often outside the other's bounds; that of
-        // the wider bounds first, as it is the likelier to be.
-        const bool pWider = dUpper(r, p) - dLower(r, p) >= dUpper(r, q) - dLower(r, q);
-        dTrial(r, pWider ? p : q);
-        settled = iSettle(r, p, q);
-        if (settled >= 0)
-            return settled;
-        return dTrial(r, q) > dTrial(r, p) ? p : q;
+        PairCandidates candidates{*this, r, {p, q}};
+        const double keys[2] = {dLower(r, p), dLower(r, q)};
+        BoundedNearest<PairCandidates> nearest(candidates);
+        vOfferByRisingBound(nearest, keys, 2);
+        return nearest.iGetNearest() == 0 ? p : q;
     }
-
-    // What the bounds known so far settle: p when q's lower bound is above
-    // p's upper one, q when p's lower bound is at least q's upper one, else
-    // -1.
-    int32_t iSettle(Record *r, int32_t p, int32_t q) const
-    {
-        if (bHasUpper(r, p) && dLower(r, q) > dUpper(r, p))
-            return p;
-        if (bHasUpper(r, q) && dLower(r, p) >= dUpper(r, q))
-            return q;
-        return -1;
-    }
-
-    static bool bHasUpper(const Record *r, int32_t e) { return ((r->trialKnown | r->upperKnown) >> e) & 1; }
-
     const Screen2Entries &entries_;
     double exponent_;
     CIEDE2000BoundColor entryBounds_[kScreen2Entries];

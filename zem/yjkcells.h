@@ -8,6 +8,7 @@
 // alone includes it and instantiates it for each error of yjkerrors.h; its
 // functions are local to that file, as they were written for it.
 
+#include "boundednearest.h"
 #include "ciede2000bound.h"
 #include "yjkcache.h"
 #include "yjksearch.h"
@@ -88,6 +89,40 @@ bool bRaiseLeast(const double *d, const bool *measured, int32_t count, double le
     return true;
 }
 
+// The Ys of a cell as the candidates of its least error: n the n-th Y of
+// the range. A kept tight bound is in the key already (bit n of tight);
+// every error measured is kept in d, with bit n of measured set.
+template <typename Error>
+struct YJKCellCandidates {
+    static constexpr bool kRanges = false;
+    // d is written before it is read, measured tells where.
+    YJKCellCandidates(const Error &error, int32_t i, int32_t yLow, int32_t yStep, int32_t j, int32_t k,
+                      uint32_t tight, double margin)
+        : error(error), i(i), yLow(yLow), yStep(yStep), j(j), k(k), tight(tight), margin(margin), measured(0)
+    {
+    }
+    const Error &error;
+    int32_t i, yLow, yStep, j, k;
+    uint32_t tight;
+    double margin;
+    uint32_t measured;
+    double d[32];
+
+    bool bBeyond(int32_t n, double limit) const
+    {
+        return !(tight >> n & 1) && error.dTightBound(i, yLow + n * yStep, j, k) > limit;
+    }
+    CIEDE2000Range oRange(int32_t) const { return CIEDE2000Range{0.0, DBL_MAX}; }
+    double dDelta(int32_t n)
+    {
+        d[n] = error.dDelta(i, yLow + n * yStep, j, k);
+        measured |= 1u << n;
+        return d[n];
+    }
+    static bool bWinsTie(int32_t n, int32_t m) { return n < m; }
+    double dLimit(double least) const { return least * margin; }
+};
+
 template <typename Error>
 void vMeasureCell(const YJKCache &e, const Error &error, YJKCell &cell, const double *bounds, int32_t i, int32_t j,
                   int32_t k)
@@ -120,46 +155,31 @@ void vMeasureCell(const YJKCache &e, const Error &error, YJKCell &cell, const do
         }
         bRaiseLeast(d, measured, count, least, e.exponent, yLow, yStep, &cell);
     } else {
-        // Candidates by rising bound; measuring stops at the first bound
-        // above the least error found (kYJKRaisingBand above it for the band
-        // of bRaiseLeast). The least error and, among equal ones, the
-        // smallest Y is kept whatever the order of measuring.
-        double bound[32], d[32] = {};
-        bool measured[32] = {};
-        int32_t order[32];
+        // The Ys by rising bound; measuring stops at the first bound above
+        // the least error found (kYJKRaisingBand above it for the band of
+        // bRaiseLeast). The least error and, among equal ones, the smallest
+        // Y is kept whatever the order of measuring.
+        double bound[32];
         const bool kept = cell.state != kCellUnknown && cell.kept;
         const uint32_t tight = kept ? cell.tight : 0;
-        for (int32_t n = 0; n < count; n++) {
+        for (int32_t n = 0; n < count; n++)
             bound[n] = kept ? bounds[n] : error.dBound(i, yLow + n * yStep, j, k);
-            measured[n] = false;
-            int32_t m = n;
-            for (; m > 0 && bound[order[m - 1]] > bound[n]; m--)
-                order[m] = order[m - 1];
-            order[m] = n;
-        }
-        const double margin = e.exponent == 1.0 ? 1.0 : 1.0 + kYJKRaisingBand;
-        double least = DBL_MAX;
-        int32_t leastIndex = -1;
-        for (int32_t m = 0; m < count; m++) {
-            const int32_t n = order[m];
-            if (leastIndex >= 0 && bound[n] > least * margin)
-                break;
-            // A kept tight bound is in bound [n] already.
-            if (leastIndex >= 0 && !(tight >> n & 1) && error.dTightBound(i, yLow + n * yStep, j, k) > least * margin)
-                continue;
-            d[n] = error.dDelta(i, yLow + n * yStep, j, k);
-            measured[n] = true;
-            if (leastIndex < 0 || d[n] < least || (d[n] == least && n < leastIndex)) {
-                least = d[n];
-                leastIndex = n;
-            }
-        }
+        YJKCellCandidates<Error> candidates(error, i, yLow, yStep, j, k, tight,
+                                            e.exponent == 1.0 ? 1.0 : 1.0 + kYJKRaisingBand);
+        BoundedNearest<YJKCellCandidates<Error>> nearest(candidates);
+        vOfferByRisingBound(nearest, bound, count);
+        const double least = nearest.dGetNearestDelta();
+        const int32_t leastIndex = nearest.iGetNearest();
         cell.state = kCellExact;
         if (e.exponent == 1.0) {
             cell.value = least;
             cell.y = static_cast<int8_t>(yLow + leastIndex * yStep);
             return;
         }
+        double *d = candidates.d;
+        bool measured[32];
+        for (int32_t n = 0; n < count; n++)
+            measured[n] = candidates.measured >> n & 1;
         if (!bRaiseLeast(d, measured, count, least, e.exponent, yLow, yStep, &cell)) {
             for (int32_t n = 0; n < count; n++)
                 if (!measured[n]) {
