@@ -54,6 +54,19 @@ double dT(double h)
            0.32 * cos((3.0 * h + 6.0) * kRadiansPerDegree) - 0.20 * cos((4.0 * h - 63.0) * kRadiansPerDegree);
 }
 
+// Bounds of T over bins of 1/binsPerDegree degree: entry k of low and high
+// over [k, k+1] / binsPerDegree degrees.
+void vFillTBins(int32_t binsPerDegree, int32_t bins, double *low, double *high)
+{
+    const double slack = kCIEDE2000TSlopePerDegree / binsPerDegree / 2.0 + kCIEDE2000TMargin;
+    for (int32_t k = 0; k < bins; k++) {
+        const double t0 = dT(static_cast<double>(k) / binsPerDegree);
+        const double t1 = dT(static_cast<double>(k + 1) / binsPerDegree);
+        low[k] = (t0 < t1 ? t0 : t1) - slack;
+        high[k] = (t0 < t1 ? t1 : t0) + slack;
+    }
+}
+
 struct TTable {
     double low[kHueBins];
     double high[kHueBins];
@@ -64,13 +77,10 @@ struct TTable {
 TTable oMakeTTable()
 {
     TTable table;
-    const double slack = kCIEDE2000TSlopePerDegree / 2.0 + kCIEDE2000TMargin;
+    vFillTBins(1, kHueBins, table.low, table.high);
     table.lowest = 1e300;
     table.highest = -1e300;
     for (int32_t k = 0; k < kHueBins; k++) {
-        const double t0 = dT(k), t1 = dT(k + 1);
-        table.low[k] = (t0 < t1 ? t0 : t1) - slack;
-        table.high[k] = (t0 < t1 ? t1 : t0) + slack;
         table.lowest = table.low[k] < table.lowest ? table.low[k] : table.lowest;
         table.highest = table.high[k] > table.highest ? table.high[k] : table.highest;
     }
@@ -87,13 +97,7 @@ struct TFineTable {
 TFineTable oMakeTFineTable()
 {
     TFineTable table;
-    const double slack = kCIEDE2000TSlopePerDegree / kTFineBinsPerDegree / 2.0 + kCIEDE2000TMargin;
-    for (int32_t k = 0; k < kTFineBins; k++) {
-        const double t0 = dT(static_cast<double>(k) / kTFineBinsPerDegree);
-        const double t1 = dT(static_cast<double>(k + 1) / kTFineBinsPerDegree);
-        table.low[k] = (t0 < t1 ? t0 : t1) - slack;
-        table.high[k] = (t0 < t1 ? t1 : t0) + slack;
-    }
+    vFillTBins(kTFineBinsPerDegree, kTFineBins, table.low, table.high);
     return table;
 }
 

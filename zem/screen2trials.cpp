@@ -68,8 +68,7 @@ void Screen2Entries::vGetDeltas(const PreparedColor &prepared, double *out) cons
     memcpy(out, raw, sizeof(raw));
 }
 
-Screen2BoundedDeltas::Screen2BoundedDeltas(const Screen2Entries &entries)
-    : entries_(entries), exponent_(entries.dGetExponent())
+Screen2BoundedDeltas::Screen2BoundedDeltas(const Screen2Entries &entries) : Screen2MeasuredDeltas(entries)
 {
     for (int32_t e = 0; e < kScreen2Entries; e++)
         entryBounds_[e] = oPrepareCIEDE2000Bound(entries.oGetPrepared(e));

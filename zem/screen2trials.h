@@ -171,26 +171,57 @@ private:
 // ---------------------------------------------------------------------------
 // Powered: the deltas raised to the exponent as they are asked for.
 
-class Screen2PoweredDeltas {
-public:
-    // The deltas of one working colour to the 16 entries: raw with exponent
-    // 1.0 (the final pass), trial raised to the exponent.
-    struct Record {
-        uint32_t key;        // the colour's R, G, B
-        uint16_t rawKnown;   // bit e: raw[e] is computed
-        uint16_t trialKnown; // bit e: trial[e] is computed
-        uint8_t nodeKnown;   // bit k: node[k] is the colour's node at column k of the block
-        int16_t node[kScreen2BlockPixels];
-        double raw[kScreen2Entries];
-        double trial[kScreen2Entries];
-        PreparedColor prepared;
-    };
-    static constexpr bool kResumsTrials = false;
+// The deltas of one working colour to the 16 entries: raw with exponent 1.0
+// (the final pass), trial raised to the exponent.
+struct Screen2PoweredRecord {
+    uint32_t key;        // the colour's R, G, B
+    uint16_t rawKnown;   // bit e: raw[e] is computed
+    uint16_t trialKnown; // bit e: trial[e] is computed
+    uint8_t nodeKnown;   // bit k: node[k] is the colour's node at column k of the block
+    int16_t node[kScreen2BlockPixels];
+    double raw[kScreen2Entries];
+    double trial[kScreen2Entries];
+    PreparedColor prepared;
+};
 
-    explicit Screen2PoweredDeltas(const Screen2Entries &entries)
+// What the powered and the bounded kind share: deltas measured as they are
+// asked for, and raised to the exponent.
+template <typename Record>
+class Screen2MeasuredDeltas {
+public:
+    explicit Screen2MeasuredDeltas(const Screen2Entries &entries)
         : entries_(entries), exponent_(entries.dGetExponent())
     {
     }
+    double dRaw(Record *r, int32_t e) const
+    {
+        if (!(r->rawKnown >> e & 1)) {
+            r->raw[e] = entries_.dGetDelta(r->prepared, e);
+            r->rawKnown = static_cast<uint16_t>(r->rawKnown | 1u << e);
+        }
+        return r->raw[e];
+    }
+    double dTrial(Record *r, int32_t e) const
+    {
+        if (!(r->trialKnown >> e & 1)) {
+            const double d = dRaw(r, e);
+            r->trial[e] = exponent_ == 1.0 ? d : pow(d, exponent_);
+            r->trialKnown = static_cast<uint16_t>(r->trialKnown | 1u << e);
+        }
+        return r->trial[e];
+    }
+
+protected:
+    const Screen2Entries &entries_;
+    double exponent_;
+};
+
+class Screen2PoweredDeltas : public Screen2MeasuredDeltas<Screen2PoweredRecord> {
+public:
+    using Record = Screen2PoweredRecord;
+    static constexpr bool kResumsTrials = false;
+
+    explicit Screen2PoweredDeltas(const Screen2Entries &entries) : Screen2MeasuredDeltas(entries) {}
 
     void vClear(Record *r, uint32_t key) const
     {
@@ -216,23 +247,6 @@ public:
             r->rawKnown = 0xFFFF;
         }
     }
-    double dRaw(Record *r, int32_t e) const
-    {
-        if (!(r->rawKnown >> e & 1)) {
-            r->raw[e] = entries_.dGetDelta(r->prepared, e);
-            r->rawKnown = static_cast<uint16_t>(r->rawKnown | 1u << e);
-        }
-        return r->raw[e];
-    }
-    double dTrial(Record *r, int32_t e) const
-    {
-        if (!(r->trialKnown >> e & 1)) {
-            const double d = dRaw(r, e);
-            r->trial[e] = exponent_ == 1.0 ? d : pow(d, exponent_);
-            r->trialKnown = static_cast<uint16_t>(r->trialKnown | 1u << e);
-        }
-        return r->trial[e];
-    }
     int32_t iChoose(Record *r, int32_t i, int32_t j, double, double *sum) const
     {
         const double di = dTrial(r, i), dj = dTrial(r, j);
@@ -244,36 +258,34 @@ public:
         return j;
     }
     bool bShowsFirst(Record *r, int32_t i, int32_t j) const { return !(dRaw(r, i) > dRaw(r, j)); }
-
-private:
-    const Screen2Entries &entries_;
-    double exponent_;
 };
 
 // ---------------------------------------------------------------------------
 // Bounded: CIEDE2000 with a positive exponent of at most 64 (pow keeps the
 // order of bounds, and past 64 the margin of a bound could be lost in it).
 
-class Screen2BoundedDeltas {
+// The deltas of one working colour to the 16 entries: raw with exponent 1.0
+// (the final pass), trial raised to the exponent, lower and upper bounds of
+// trial. With exponent 1.0 trial is raw.
+struct Screen2BoundedRecord {
+    uint32_t key;        // the colour's R, G, B
+    uint16_t rawKnown;   // bit e: raw[e] is computed
+    uint16_t trialKnown; // bit e: trial[e] is computed
+    uint16_t lowerKnown; // bit e: lower[e] is computed
+    uint16_t upperKnown; // bit e: upper[e] is computed, and lower[e] with it
+    uint8_t nodeKnown;   // bit k: node[k] is the colour's node at column k of the block
+    int16_t node[kScreen2BlockPixels];
+    double raw[kScreen2Entries];
+    double trial[kScreen2Entries];
+    PreparedColor prepared;
+    CIEDE2000BoundColor bound;
+    double lower[kScreen2Entries];
+    double upper[kScreen2Entries];
+};
+
+class Screen2BoundedDeltas : public Screen2MeasuredDeltas<Screen2BoundedRecord> {
 public:
-    // The deltas of one working colour to the 16 entries: raw with exponent
-    // 1.0 (the final pass), trial raised to the exponent, lower and upper
-    // bounds of trial. With exponent 1.0 trial is raw.
-    struct Record {
-        uint32_t key;        // the colour's R, G, B
-        uint16_t rawKnown;   // bit e: raw[e] is computed
-        uint16_t trialKnown; // bit e: trial[e] is computed
-        uint16_t lowerKnown; // bit e: lower[e] is computed
-        uint16_t upperKnown; // bit e: upper[e] is computed, and lower[e] with it
-        uint8_t nodeKnown;   // bit k: node[k] is the colour's node at column k of the block
-        int16_t node[kScreen2BlockPixels];
-        double raw[kScreen2Entries];
-        double trial[kScreen2Entries];
-        PreparedColor prepared;
-        CIEDE2000BoundColor bound;
-        double lower[kScreen2Entries];
-        double upper[kScreen2Entries];
-    };
+    using Record = Screen2BoundedRecord;
     // A trial sums lower bounds: one that reaches the last pixel sums the
     // deltas of its choices again.
     static constexpr bool kResumsTrials = true;
@@ -295,23 +307,6 @@ public:
         r->prepared = prepared;
         r->rawKnown = 0;
         r->bound = oPrepareCIEDE2000Bound(prepared, true);
-    }
-    double dRaw(Record *r, int32_t e) const
-    {
-        if (!(r->rawKnown >> e & 1)) {
-            r->raw[e] = entries_.dGetDelta(r->prepared, e);
-            r->rawKnown = static_cast<uint16_t>(r->rawKnown | 1u << e);
-        }
-        return r->raw[e];
-    }
-    double dTrial(Record *r, int32_t e) const
-    {
-        if (!(r->trialKnown >> e & 1)) {
-            const double d = dRaw(r, e);
-            r->trial[e] = exponent_ == 1.0 ? d : pow(d, exponent_);
-            r->trialKnown = static_cast<uint16_t>(r->trialKnown | 1u << e);
-        }
-        return r->trial[e];
     }
     int32_t iChoose(Record *r, int32_t i, int32_t j, double limit, double *sum) const
     {
@@ -399,8 +394,6 @@ private:
         vOfferByRisingBound(nearest, keys, 2);
         return nearest.iGetNearest() == 0 ? p : q;
     }
-    const Screen2Entries &entries_;
-    double exponent_;
     CIEDE2000BoundColor entryBounds_[kScreen2Entries];
 };
 

@@ -95,17 +95,18 @@ std::shared_ptr<const YJKErrorTables> oGetYJKErrorTables(uint32_t method, uint32
 
 // RGB: the delta's three squared differences depend on Y + K, Y + J and
 // 5Y - 2J - K alone, so each is looked up.
+inline double dGetYJKLevelDelta(const YJKLevelTables &t, const YJKPixel &p, int32_t y, int32_t j, int32_t k)
+{
+    return (p.green[t.clamp[y + k + 32]] + p.red[t.clamp[y + j + 32]]) + p.blue[t.blue[5 * y - 2 * j - k + 93]];
+}
+
 struct YJKRGBError {
     static constexpr bool kBounded = false;
     static constexpr bool kLevels = true;
     static constexpr bool kBrightness = false;
     const YJKLevelTables &t;
     const YJKPixel *const *places;
-    double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
-    {
-        const YJKPixel &p = *places[i];
-        return (p.green[t.clamp[y + k + 32]] + p.red[t.clamp[y + j + 32]]) + p.blue[t.blue[5 * y - 2 * j - k + 93]];
-    }
+    double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const { return dGetYJKLevelDelta(t, *places[i], y, j, k); }
     double dBrightnessTerm(int32_t, int32_t, int32_t, int32_t) const { return 0.0; }
 };
 
@@ -120,10 +121,7 @@ struct YJKTesselError {
     double weight;
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        const YJKPixel &p = *places[i];
-        const double rgb =
-            (p.green[t.clamp[y + k + 32]] + p.red[t.clamp[y + j + 32]]) + p.blue[t.blue[5 * y - 2 * j - k + 93]];
-        return rgb + dBrightnessTerm(i, y, j, k);
+        return dGetYJKLevelDelta(t, *places[i], y, j, k) + dBrightnessTerm(i, y, j, k);
     }
     double dBrightnessTerm(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
