@@ -1,4 +1,4 @@
-#include "screen2trials.h"
+#include "screen2deltas.h"
 
 Screen2Kind oChooseScreen2Kind(uint32_t method, double exponent)
 {
