@@ -13,16 +13,18 @@
 //   kRanges            whether oRange is there;
 //   bBeyond (n, limit) whether cheap bounds put n's delta above limit
 //                      (false when they cannot tell);
-//   oRange (n)         bounds of n's delta, lower <= delta <= upper;
+//   oRange (n)         bounds of n's delta, lower <= delta <= upper (only
+//                      with kRanges);
 //   dDelta (n)         n's delta;
 //   bWinsTie (n, m)    whether n comes before m when their deltas are equal;
-//   dLimit (d)         the least that a delta may be above d and still not be
-//                      ruled out: d itself, unless the caller also needs the
-//                      candidates a little above the nearest.
+//   dLimit (d)         what a lower bound is held against while the best
+//                      delta is at most d: d itself, or a little more where
+//                      the caller also needs the candidates just above the
+//                      nearest measured (the YJK cells' band).
 //
 // Used by the palette-index converter and screen 8 (convert_palette.cpp),
 // screen 10's palette choice (convert_yjk.cpp), the screen 2 trials
-// (screen2trials.h) and the cells of the YJK window search (yjkcells.h).
+// (screen2deltas.h) and the cells of the YJK window search (yjkcells.h).
 
 #include "ciede2000bound.h"
 

@@ -5,7 +5,6 @@
 #include "yjk.h"
 #include "yjkconverter.h"
 
-#include <cfloat>
 #include <memory>
 
 namespace {
@@ -135,7 +134,6 @@ private:
         const PreparedColor &c;
         const PreparedColor *entries;
         static bool bBeyond(int32_t, double) { return false; }
-        static CIEDE2000Range oRange(int32_t) { return CIEDE2000Range{0.0, DBL_MAX}; }
         double dDelta(int32_t n) const
         {
             const PreparedColor &e = entries[n];

@@ -112,7 +112,6 @@ struct YJKCellCandidates {
     {
         return !(tight >> n & 1) && error.dTightBound(i, yLow + n * yStep, j, k) > limit;
     }
-    CIEDE2000Range oRange(int32_t) const { return CIEDE2000Range{0.0, DBL_MAX}; }
     double dDelta(int32_t n)
     {
         d[n] = error.dDelta(i, yLow + n * yStep, j, k);
