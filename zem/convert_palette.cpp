@@ -352,21 +352,21 @@ public:
     {
         const PreparedColor pixel = oPrepareColor(c, 255.0, method_);
         if (method_ == DeltaMethod::CIEDE2000) {
-            vSearchByCIEDE2000(pixel, r, g, b);
-        } else {
-            SmallestDistance best(prepared_, pixel);
+            Screen8CIEDE2000Candidates candidates{prepared_, bounds_, pixel, oPrepareCIEDE2000Bound(pixel)};
+            BoundedNearest<Screen8CIEDE2000Candidates> best(candidates);
             vSearchLevels(r, g, b, best);
+        } else {
+            vSearchByDistance(pixel, r, g, b);
         }
     }
 
 private:
-    // Kept out of line: inlined into the converter it crowded the loop of
-    // the other methods' search, which ran some 5% slower.
-    __attribute__((noinline)) void vSearchByCIEDE2000(const PreparedColor &pixel, int32_t *r, int32_t *g,
-                                                      int32_t *b) const
+    // Kept out of line: inlined into the converter beside the CIEDE2000
+    // search its loop ran some 5% slower.
+    __attribute__((noinline)) void vSearchByDistance(const PreparedColor &pixel, int32_t *r, int32_t *g,
+                                                     int32_t *b) const
     {
-        Screen8CIEDE2000Candidates candidates{prepared_, bounds_, pixel, oPrepareCIEDE2000Bound(pixel)};
-        BoundedNearest<Screen8CIEDE2000Candidates> best(candidates);
+        SmallestDistance best(prepared_, pixel);
         vSearchLevels(r, g, b, best);
     }
 
