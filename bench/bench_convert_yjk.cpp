@@ -1,6 +1,7 @@
 #include "converters.h"
 #include "testphoto.h"
 #include "yjk.h"
+#include "yjkconverter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -101,13 +102,14 @@ static void BM_Screen10PalettePreview(benchmark::State &state)
 BENCHMARK(BM_Screen10PalettePreview)->Apply(vEveryMethod);
 
 // One group at a time, as the screen 10 palette builder converts: every
-// group of the picture once, without diffusion.
+// group of the picture once, without diffusion, by one converter.
 static void BM_ConvertRGBToYJK(benchmark::State &state)
 {
     const uint32_t method = static_cast<uint32_t>(state.range(0));
     const uint32_t deltaMethod = static_cast<uint32_t>(state.range(1));
     std::unique_ptr<Image> source(poMakePhotoLikeImage(256, 212));
     for (auto _ : state) {
+        YJKConverter converter(method, 1, state.range(3) / 10.0, deltaMethod, 1.0);
         for (int32_t y = 0; y < 212; y++)
             for (int32_t x = 0; x < 256; x += 4) {
                 Color pixels[4];
@@ -115,7 +117,7 @@ static void BM_ConvertRGBToYJK(benchmark::State &state)
                     pixels[i] = source->oGetPixel(x + i, y);
                 uint8_t bytes[4];
                 Color rendered[4];
-                vConvertRGBToYJK(pixels, bytes, rendered, method, 1, state.range(3) / 10.0, deltaMethod, 1.0);
+                converter.vConvert(pixels, bytes, rendered);
                 benchmark::DoNotOptimize(bytes);
             }
     }

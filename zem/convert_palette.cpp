@@ -1,6 +1,7 @@
 #include "converters.h"
 
-#include "colorbound.h"
+#include "boundednearest.h"
+#include "ciede2000bound.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -137,59 +138,34 @@ public:
     int32_t iFind(const PreparedColor &c) const
     {
         double lightness[PreparedPalette::kMaxEntries];
-        int32_t order[PreparedPalette::kMaxEntries];
-        for (int32_t i = 0; i < count_; i++) {
+        for (int32_t i = 0; i < count_; i++)
             lightness[i] = dGetCIEDE2000LightnessBound(c.v[0], palette_.oGetEntry(i).v[0]);
-            int32_t k = i;
-            for (; k > 0 && lightness[order[k - 1]] > lightness[i]; k--)
-                order[k] = order[k - 1];
-            order[k] = i;
-        }
-        const CIEDE2000BoundColor searched = oPrepareCIEDE2000Bound(c);
-        // The least delta is at most upper.
-        double upper = DBL_MAX;
-        int32_t left[PreparedPalette::kMaxEntries];
-        double lower[PreparedPalette::kMaxEntries];
-        int32_t n = 0;
-        for (int32_t k = 0; k < count_; k++) {
-            const int32_t i = order[k];
-            // The later entries have larger bounds still.
-            if (lightness[i] > upper)
-                break;
-            if (bIsCIEDE2000Beyond(searched, bounds_[i], upper))
-                continue;
-            const CIEDE2000Range range = oGetCIEDE2000Range(searched, bounds_[i]);
-            if (range.lower > upper)
-                continue;
-            if (range.upper < upper)
-                upper = range.upper;
-            left[n] = i;
-            lower[n] = range.lower;
-            n++;
-        }
-        int32_t m = 0;
-        for (int32_t k = 0; k < n; k++)
-            if (!(lower[k] > upper))
-                left[m++] = left[k];
-        // One entry left is the one whose upper bound is the least: its delta
-        // is below every other.
-        if (m == 1 && upper < DBL_MAX)
-            return left[0];
-        double best = DBL_MAX;
-        int32_t result = 0;
-        for (int32_t k = 0; k < m; k++) {
-            const int32_t i = left[k];
-            const PreparedColor &e = palette_.oGetEntry(i);
-            const double d = dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, e.v[0], e.v[1], e.v[2], e.w);
-            if (d < best || (d == best && i < result)) {
-                best = d;
-                result = i;
-            }
-        }
-        return result;
+        Candidates candidates{*this, c, oPrepareCIEDE2000Bound(c)};
+        BoundedNearest<Candidates> nearest(candidates);
+        vOfferByRisingBound(nearest, lightness, count_);
+        return nearest.bFound() ? nearest.iGetNearest() : 0;
     }
 
 private:
+    struct Candidates {
+        static constexpr bool kRanges = true;
+        const NearestByCIEDE2000 &palette;
+        const PreparedColor &c;
+        CIEDE2000BoundColor searched;
+        bool bBeyond(int32_t i, double limit) const
+        {
+            return bIsCIEDE2000Beyond(searched, palette.bounds_[i], limit);
+        }
+        CIEDE2000Range oRange(int32_t i) const { return oGetCIEDE2000Range(searched, palette.bounds_[i]); }
+        double dDelta(int32_t i) const
+        {
+            const PreparedColor &e = palette.palette_.oGetEntry(i);
+            return dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, e.v[0], e.v[1], e.v[2], e.w);
+        }
+        static bool bWinsTie(int32_t i, int32_t k) { return i < k; }
+        static double dLimit(double best) { return best; }
+    };
+
     const PreparedPalette &palette_;
     int32_t count_;
     CIEDE2000BoundColor bounds_[PreparedPalette::kMaxEntries];
@@ -290,7 +266,7 @@ inline int32_t iMin(int32_t a, int32_t b)
 // The levels of screen 8 searched around the nearest ones. The window
 // follows the best levels found so far: R's upper end and both ends of G
 // move with them, so which candidates are measured depends on the deltas
-// met on the way. best.bReplaces (index) tells whether candidate index has a
+// met on the way. best.bOffer (index) tells whether candidate index has a
 // strictly smaller delta than the best so far, and makes it the best if so.
 template <typename Best>
 inline void vSearchLevels(int32_t *r, int32_t *g, int32_t *b, Best &best)
@@ -299,7 +275,7 @@ inline void vSearchLevels(int32_t *r, int32_t *g, int32_t *b, Best &best)
     for (int32_t R = iMax(*r - 4, 0); R <= iMin(bestR + 4, 7); R++)
         for (int32_t G = iMax(bestG - 4, 0); G <= iMin(bestG + 4, 7); G++)
             for (int32_t B = 0; B < 4; B++)
-                if (best.bReplaces(iCandidateIndex(R, G, B))) {
+                if (best.bOffer(iCandidateIndex(R, G, B))) {
                     bestR = R;
                     bestG = G;
                     bestB = B;
@@ -316,7 +292,7 @@ public:
         : candidates_(candidates), pixel_(pixel), best_(DBL_MAX)
     {
     }
-    bool bReplaces(int32_t i)
+    bool bOffer(int32_t i)
     {
         const double d = dGetPreparedSquaredDistance(candidates_[i], pixel_);
         if (!(d < best_))
@@ -331,62 +307,28 @@ private:
     double best_;
 };
 
-// The best so far by CIEDE2000, the candidate the first colour. It keeps the
-// best candidate's delta, or only bounds of it while no decision has needed
-// more: a candidate's own bounds mostly tell whether its delta is smaller,
-// and the two deltas are measured only when they do not.
-class SmallestCIEDE2000 {
-public:
-    SmallestCIEDE2000(const PreparedColor *candidates, const CIEDE2000BoundColor *bounds, const PreparedColor &pixel)
-        : candidates_(candidates), bounds_(bounds), pixel_(pixel), pixelBound_(oPrepareCIEDE2000Bound(pixel)),
-          index_(-1), low_(DBL_MAX), high_(DBL_MAX), measured_(true)
+// The candidates of screen 8 by CIEDE2000, the candidate the first colour,
+// in the order the window offers them: of equal deltas the first offered
+// stays the best.
+struct Screen8CIEDE2000Candidates {
+    static constexpr bool kRanges = true;
+    const PreparedColor *candidates;
+    const CIEDE2000BoundColor *bounds;
+    const PreparedColor &pixel;
+    CIEDE2000BoundColor pixelBound;
+    bool bBeyond(int32_t i, double limit) const
     {
+        return dGetCIEDE2000LightnessBound(candidates[i].v[0], pixel.v[0]) > limit ||
+               bIsCIEDE2000Beyond(bounds[i], pixelBound, limit);
     }
-    bool bReplaces(int32_t i)
-    {
-        if (dGetCIEDE2000LightnessBound(candidates_[i].v[0], pixel_.v[0]) > high_ ||
-            bIsCIEDE2000Beyond(bounds_[i], pixelBound_, high_))
-            return false;
-        const CIEDE2000Range range = oGetCIEDE2000Range(bounds_[i], pixelBound_);
-        if (range.lower > high_)
-            return false;
-        if (range.upper < low_) {
-            vSetBest(i, range.lower, range.upper, false);
-            return true;
-        }
-        if (!measured_) {
-            const double best = dDelta(index_);
-            vSetBest(index_, best, best, true);
-        }
-        const double d = dDelta(i);
-        if (!(d < high_))
-            return false;
-        vSetBest(i, d, d, true);
-        return true;
-    }
-
-private:
+    CIEDE2000Range oRange(int32_t i) const { return oGetCIEDE2000Range(bounds[i], pixelBound); }
     double dDelta(int32_t i) const
     {
-        const PreparedColor &k = candidates_[i];
-        return dGetCIEDE2000WithChroma(k.v[0], k.v[1], k.v[2], k.w, pixel_.v[0], pixel_.v[1], pixel_.v[2], pixel_.w);
+        const PreparedColor &k = candidates[i];
+        return dGetCIEDE2000WithChroma(k.v[0], k.v[1], k.v[2], k.w, pixel.v[0], pixel.v[1], pixel.v[2], pixel.w);
     }
-    void vSetBest(int32_t i, double low, double high, bool measured)
-    {
-        index_ = i;
-        low_ = low;
-        high_ = high;
-        measured_ = measured;
-    }
-
-    const PreparedColor *candidates_;
-    const CIEDE2000BoundColor *bounds_;
-    PreparedColor pixel_;
-    CIEDE2000BoundColor pixelBound_;
-    int32_t index_; // -1 before the first candidate: the best is then DBL_MAX
-    double low_;    // the best delta lies in low_..high_
-    double high_;
-    bool measured_; // low_ and high_ are the best delta itself
+    static bool bWinsTie(int32_t, int32_t) { return false; }
+    static double dLimit(double best) { return best; }
 };
 
 // The 256 colours of screen 8 prepared for one of the searching methods.
@@ -410,15 +352,24 @@ public:
     {
         const PreparedColor pixel = oPrepareColor(c, 255.0, method_);
         if (method_ == DeltaMethod::CIEDE2000) {
-            SmallestCIEDE2000 best(prepared_, bounds_, pixel);
+            Screen8CIEDE2000Candidates candidates{prepared_, bounds_, pixel, oPrepareCIEDE2000Bound(pixel)};
+            BoundedNearest<Screen8CIEDE2000Candidates> best(candidates);
             vSearchLevels(r, g, b, best);
         } else {
-            SmallestDistance best(prepared_, pixel);
-            vSearchLevels(r, g, b, best);
+            vSearchByDistance(pixel, r, g, b);
         }
     }
 
 private:
+    // Kept out of line: inlined into the converter beside the CIEDE2000
+    // search its loop ran some 5% slower.
+    __attribute__((noinline)) void vSearchByDistance(const PreparedColor &pixel, int32_t *r, int32_t *g,
+                                                     int32_t *b) const
+    {
+        SmallestDistance best(prepared_, pixel);
+        vSearchLevels(r, g, b, best);
+    }
+
     uint32_t method_;
     PreparedColor prepared_[8 * 8 * 4];
     CIEDE2000BoundColor bounds_[8 * 8 * 4];

@@ -1,7 +1,9 @@
 #include "converters.h"
 
-#include "quickbound.h"
+#include "boundednearest.h"
+#include "ciede2000bound.h"
 #include "yjk.h"
+#include "yjkconverter.h"
 
 #include <memory>
 
@@ -23,9 +25,9 @@ inline bool bSameColors(const Color *a, const Color *b)
 // that stay.
 class GroupConverter {
 public:
-    GroupConverter(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod,
-                   double brightnessWeight)
-        : converter_(method, screen10, exponent, deltaMethod, brightnessWeight), count_(0), next_(0)
+    GroupConverter(const std::shared_ptr<const YJKErrorTables> &tables, uint32_t method, uint8_t screen10,
+                   double exponent, uint32_t deltaMethod, double brightnessWeight)
+        : converter_(tables, method, screen10, exponent, deltaMethod, brightnessWeight), count_(0), next_(0)
     {
     }
 
@@ -77,8 +79,6 @@ public:
     {
         for (int32_t n = 0; n < 16; n++)
             entries_[n] = oPrepareColor(palette.colors[n], 255.0, deltaMethod);
-        if (deltaMethod == DeltaMethod::CIEDE2000)
-            vPrepareCIEDE2000QuickBound();
     }
 
     // Whether the palette shows the pixel at place i, of colour c, at least as
@@ -127,6 +127,22 @@ private:
         bool takes;
     };
 
+    // The palette's entries as the candidates of the nearest, the searched
+    // colour first.
+    struct PaletteCandidates {
+        static constexpr bool kRanges = false;
+        const PreparedColor &c;
+        const PreparedColor *entries;
+        static bool bBeyond(int32_t, double) { return false; }
+        double dDelta(int32_t n) const
+        {
+            const PreparedColor &e = entries[n];
+            return dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, e.v[0], e.v[1], e.v[2], e.w);
+        }
+        static bool bWinsTie(int32_t n, int32_t m) { return n < m; }
+        static double dLimit(double best) { return best; }
+    };
+
     // The nearest of the palette's count entries as PreparedPalette finds it,
     // the first of the least delta, and that delta (the same bits, as the
     // delta at exponent 1.0 is the one compared). Entries go by rising lower
@@ -136,30 +152,13 @@ private:
     {
         const int32_t count = static_cast<int32_t>(nearest_.iGetCount());
         double bound[PreparedPalette::kMaxEntries];
-        int32_t order[PreparedPalette::kMaxEntries];
-        for (int32_t n = 0; n < count; n++) {
+        for (int32_t n = 0; n < count; n++)
             bound[n] = dGetCIEDE2000QuickBound(p.prepared, entries_[n]);
-            int32_t m = n;
-            for (; m > 0 && bound[order[m - 1]] > bound[n]; m--)
-                order[m] = order[m - 1];
-            order[m] = n;
-        }
-        const PreparedColor &c = p.prepared;
-        double best = 0.0;
-        int32_t bestIndex = -1;
-        for (int32_t m = 0; m < count; m++) {
-            const int32_t n = order[m];
-            if (bestIndex >= 0 && (bound[n] > best || (bound[n] == best && n > bestIndex)))
-                continue;
-            const PreparedColor &e = entries_[n];
-            const double d = dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, e.v[0], e.v[1], e.v[2], e.w);
-            if (bestIndex < 0 || d < best || (d == best && n < bestIndex)) {
-                best = d;
-                bestIndex = n;
-            }
-        }
-        p.index = bestIndex;
-        p.delta = best;
+        PaletteCandidates candidates{p.prepared, entries_};
+        BoundedNearest<PaletteCandidates> nearest(candidates);
+        vOfferByRisingBound(nearest, bound, count);
+        p.index = nearest.iGetNearest();
+        p.delta = nearest.dGetNearestDelta();
     }
     const Palette &palette_;
     PreparedPalette nearest_;
@@ -215,7 +214,9 @@ ColorError oConvertToYJK(const Image *source, const Palette *palette, double fac
         return ColorError{0.0, 0.0, 0.0};
     ErrorDiffusion diffusion(source->width, source->height, source->pixelAspectRatio, factor);
     RowPackers packers(even, odd, packerMode);
-    GroupConverter converter(method, screen10, exponent, deltaMethod, brightnessWeight);
+    // The error tables, read only, held for the whole conversion.
+    const std::shared_ptr<const YJKErrorTables> tables = oGetYJKErrorTables(method, deltaMethod);
+    GroupConverter converter(tables, method, screen10, exponent, deltaMethod, brightnessWeight);
     std::unique_ptr<PaletteChoice> choice;
     if (palette)
         choice.reset(new PaletteChoice(*palette, deltaMethod, brightnessWeight));

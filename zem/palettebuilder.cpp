@@ -2,7 +2,7 @@
 
 #include "error.h"
 #include "portable.h"
-#include "yjk.h"
+#include "yjkconverter.h"
 
 #include <cfloat>
 #include <cmath>

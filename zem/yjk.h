@@ -2,14 +2,34 @@
 #define ZEM_YJK_H
 
 #include "image.h"
+#include "settings.h"
 
 #include <cstdint>
 
 // Screens 10 and 12 store colour as YJK: groups of 4 horizontally adjacent
 // pixels, each with a 5-bit luminance Y (0..31), sharing the signed 6-bit
 // chrominances J and K (-32..31).
+//
+// This file holds the YJK-to-RGB rule and its table, the start estimates,
+// the byte encoding and the conversion of one group. The searches of the
+// searching methods are in yjksearch.h; YJKConverter (yjkconverter.h)
+// converts many groups with the same arguments faster, to the same bytes.
 
 constexpr int32_t kYJKTableSize = 64 * 64 * 32;
+
+inline int32_t iClampYJK(int32_t v, int32_t low, int32_t high)
+{
+    return v < low ? low : (v > high ? high : v);
+}
+
+// A 5-bit component of the rule as an 8-bit one.
+inline uint8_t ucExpandYJKComponent(int32_t v)
+{
+    return static_cast<uint8_t>((v * 255 + 15) / 31);
+}
+
+// The YJK-to-RGB rule for one pixel, computed (not looked up).
+Color oYJKToRGB(int32_t y, int32_t j, int32_t k);
 
 // Fills the process-wide YJK-to-RGB table. The window calls it at start-up;
 // the table also fills itself on first use, once, so the engine works
@@ -25,9 +45,6 @@ inline int32_t iYJKTableIndex(int32_t y, int32_t j, int32_t k)
     return ((j + 32) * 64 + (k + 32)) * 32 + y;
 }
 
-// The YJK-to-RGB rule for one pixel, computed (not looked up).
-Color oYJKToRGB(int32_t y, int32_t j, int32_t k);
-
 // ---------------------------------------------------------------------------
 // RGB to YJK.
 
@@ -41,10 +58,25 @@ extern const int32_t kYJKLeastSquaresMatrix[6][12];
 // every division truncated toward zero.
 void vEstimateYJK(const Color *pixels, const int32_t (*matrix)[12], int32_t *y, int32_t *j, int32_t *k);
 
+// Where an RGB2YJKMethod starts: the standard estimate for "Standard", the
+// least-squares one for every other method; with screen10 every Y even.
+void vEstimateYJKStart(const Color *pixels, uint32_t method, uint8_t screen10, int32_t *y, int32_t *j, int32_t *k);
+
+// Whether an RGB2YJKMethod searches from its start (and so measures colour
+// differences).
+inline bool bIsYJKSearch(uint32_t method)
+{
+    return method == RGB2YJKMethod::GradientDescent || method == RGB2YJKMethod::AreaSearch ||
+           method == RGB2YJKMethod::BruteForce;
+}
+
 // The 4 bytes of a group as they stand in video memory: Y_i in bits 7..3 of
 // byte i; bits 2..0 hold K's bits 2..0, K's bits 5..3, J's bits 2..0 and J's
 // bits 5..3 in bytes 0 to 3.
 void vEncodeYJKGroup(const int32_t *y, int32_t j, int32_t k, uint8_t *bytes);
+
+// The bytes of the group and the colour each pixel shows with them.
+void vRenderYJKGroup(const int32_t *y, int32_t j, int32_t k, uint8_t *bytes, Color *rendered);
 
 // Chooses Y0..Y3, J and K for the 4 pixels of a group (R, G and B are read,
 // A is not) by an RGB2YJKMethod, writes the group's 4 bytes and the colour
@@ -53,40 +85,9 @@ void vEncodeYJKGroup(const int32_t *y, int32_t j, int32_t k, uint8_t *bytes);
 // methods measure the error of a candidate as dColorDelta (its colour, the
 // pixel, exponent, 255.0, deltaMethod, brightnessWeight) and sum a group's
 // errors in pixel order. An unknown method gives the least-squares estimate.
+// Keeps nothing between calls: every error is measured as the rule says,
+// which is slow for many groups (use a YJKConverter there).
 void vConvertRGBToYJK(const Color *pixels, uint8_t *bytes, Color *rendered, uint32_t method, uint8_t screen10,
                       double exponent, uint32_t deltaMethod, double brightnessWeight);
-
-// vConvertRGBToYJK for many groups with one set of arguments, giving the same
-// bytes and colours. It keeps what it measured for a pixel for as long as the
-// pixel's colour stays, so converting a group again with one pixel changed
-// costs little more than measuring that pixel. Not to be shared between
-// threads; vConvertRGBToYJK keeps one for each thread.
-class YJKConverter {
-public:
-    YJKConverter(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod, double brightnessWeight);
-    ~YJKConverter();
-    YJKConverter(const YJKConverter &) = delete;
-    YJKConverter &operator=(const YJKConverter &) = delete;
-
-    // Takes other arguments; what was kept for the old ones is dropped.
-    void vSetArguments(uint32_t method, uint8_t screen10, double exponent, uint32_t deltaMethod,
-                       double brightnessWeight);
-    // settled: how many of the pixels, from the left, keep their colours in
-    // the conversions to come (the others are to be converted again with
-    // other colours). It changes nothing but the speed.
-    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled = 4);
-
-    struct Engine;
-
-private:
-    uint32_t method_;
-    uint8_t screen10_;
-    double exponent_;
-    uint32_t deltaMethod_;
-    double brightnessWeight_;
-    // Null when there was no memory for it: the conversion is then computed
-    // plainly, with the same result.
-    Engine *engine_;
-};
 
 #endif

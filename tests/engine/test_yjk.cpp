@@ -1,5 +1,7 @@
 #include "test_support.h"
 #include "yjk.h"
+#include "yjkconverter.h"
+#include "yjksearch.h"
 
 TEST(YJKTable, RuleAndLayout)
 {
@@ -119,6 +121,37 @@ std::string describe(uint32_t method, uint32_t deltaMethod, double exponent, int
 
 const double kExponents[] = {1.0, 2.7, 0.6};
 
+// The two ways of converting groups: one at a time by the rule as it
+// stands, and by a converter, which keeps what it measured and reads its
+// tables. Both must give the same bytes.
+enum class Way { OneGroup, Converter };
+const Way kWays[] = {Way::OneGroup, Way::Converter};
+
+const char *wayName(Way way)
+{
+    return way == Way::OneGroup ? "one group" : "converter";
+}
+
+class Conversion {
+public:
+    explicit Conversion(Way way) : way_(way), converter_(RGB2YJKMethod::AreaSearch, 0, 1.0, DeltaMethod::RGB, 1.0) {}
+    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, uint32_t method, int screen10,
+                  double exponent, uint32_t deltaMethod, double weight)
+    {
+        if (way_ == Way::OneGroup) {
+            vConvertRGBToYJK(pixels, bytes, rendered, method, static_cast<uint8_t>(screen10), exponent, deltaMethod,
+                             weight);
+            return;
+        }
+        converter_.vSetArguments(method, static_cast<uint8_t>(screen10), exponent, deltaMethod, weight);
+        converter_.vConvert(pixels, bytes, rendered);
+    }
+
+private:
+    Way way_;
+    YJKConverter converter_;
+};
+
 } // namespace
 
 TEST(YJKEstimate, ChrominanceScalingTruncatesTowardZero)
@@ -160,17 +193,20 @@ TEST(YJKConversion, WhiteAndBlack)
         {rgb(0, 0, 0), RGB2YJKMethod::AreaSearch, {0x07, 0x07, 0x00, 0x00}},
         {rgb(0, 0, 0), RGB2YJKMethod::BruteForce, {0x07, 0x07, 0x00, 0x00}},
     };
-    for (const Case &c : cases)
-        for (uint32_t deltaMethod = 0; deltaMethod < DeltaMethod::Count; deltaMethod++) {
-            SCOPED_TRACE(describe(c.method, deltaMethod, 1.0, 0));
-            const Color pixels[4] = {c.pixel, c.pixel, c.pixel, c.pixel};
-            uint8_t bytes[4];
-            Color rendered[4];
-            vConvertRGBToYJK(pixels, bytes, rendered, c.method, 0, 1.0, deltaMethod, 1.0);
-            EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), c.bytes);
-            for (const Color &shown : rendered)
-                EXPECT_TRUE(colorIs(shown, c.pixel.R, c.pixel.G, c.pixel.B, 255));
-        }
+    for (Way way : kWays) {
+        Conversion conversion(way);
+        for (const Case &c : cases)
+            for (uint32_t deltaMethod = 0; deltaMethod < DeltaMethod::Count; deltaMethod++) {
+                SCOPED_TRACE(describe(c.method, deltaMethod, 1.0, 0) + ", " + wayName(way));
+                const Color pixels[4] = {c.pixel, c.pixel, c.pixel, c.pixel};
+                uint8_t bytes[4];
+                Color rendered[4];
+                conversion.vConvert(pixels, bytes, rendered, c.method, 0, 1.0, deltaMethod, 1.0);
+                EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), c.bytes);
+                for (const Color &shown : rendered)
+                    EXPECT_TRUE(colorIs(shown, c.pixel.R, c.pixel.G, c.pixel.B, 255));
+            }
+    }
 }
 
 TEST(YJKConversion, EqualErrorsKeepTheStartOrTheFirstCandidate)
@@ -215,16 +251,19 @@ TEST(YJKConversion, Screen10VariantGivesEvenLuminance)
     std::vector<Group> groups = photoGroups(24, 5);
     for (const Group &g : madeGroups())
         groups.push_back(g);
-    for (uint32_t method = 0; method < RGB2YJKMethod::Count; method++)
-        for (size_t n = 0; n < groups.size(); n++) {
-            if (method == RGB2YJKMethod::BruteForce && n % 8 != 0)
-                continue;
-            uint8_t bytes[4];
-            Color rendered[4];
-            vConvertRGBToYJK(groups[n].pixels, bytes, rendered, method, 1, 1.0, DeltaMethod::RGB, 1.0);
-            for (uint8_t b : bytes)
-                EXPECT_EQ(b & 8, 0) << RGB2YJKMethod::kTexts[method] << " group " << n;
-        }
+    for (Way way : kWays) {
+        Conversion conversion(way);
+        for (uint32_t method = 0; method < RGB2YJKMethod::Count; method++)
+            for (size_t n = 0; n < groups.size(); n++) {
+                if (method == RGB2YJKMethod::BruteForce && n % 8 != 0)
+                    continue;
+                uint8_t bytes[4];
+                Color rendered[4];
+                conversion.vConvert(groups[n].pixels, bytes, rendered, method, 1, 1.0, DeltaMethod::RGB, 1.0);
+                for (uint8_t b : bytes)
+                    EXPECT_EQ(b & 8, 0) << RGB2YJKMethod::kTexts[method] << " group " << n;
+            }
+    }
 }
 
 TEST(YJKConversion, SameAsReference)
@@ -232,20 +271,23 @@ TEST(YJKConversion, SameAsReference)
     std::vector<Group> groups = photoGroups(40, 7);
     for (const Group &g : madeGroups())
         groups.push_back(g);
-    for (uint32_t method = 0; method < RGB2YJKMethod::BruteForce; method++)
-        for (uint32_t deltaMethod = 0; deltaMethod < DeltaMethod::Count; deltaMethod++)
-            for (double exponent : kExponents)
-                for (int screen10 = 0; screen10 < 2; screen10++) {
-                    SCOPED_TRACE(describe(method, deltaMethod, exponent, screen10));
-                    for (const Group &g : groups) {
-                        uint8_t bytes[4];
-                        Color rendered[4];
-                        vConvertRGBToYJK(g.pixels, bytes, rendered, method, static_cast<uint8_t>(screen10),
-                                         exponent, deltaMethod, 1.0);
-                        EXPECT_TRUE(sameAsReference(g.pixels, bytes, rendered, method, screen10, exponent,
-                                                    deltaMethod, 1.0));
+    for (Way way : kWays) {
+        Conversion conversion(way);
+        for (uint32_t method = 0; method < RGB2YJKMethod::BruteForce; method++)
+            for (uint32_t deltaMethod = 0; deltaMethod < DeltaMethod::Count; deltaMethod++)
+                for (double exponent : kExponents)
+                    for (int screen10 = 0; screen10 < 2; screen10++) {
+                        SCOPED_TRACE(describe(method, deltaMethod, exponent, screen10) + ", " + wayName(way));
+                        for (const Group &g : groups) {
+                            uint8_t bytes[4];
+                            Color rendered[4];
+                            conversion.vConvert(g.pixels, bytes, rendered, method, screen10, exponent, deltaMethod,
+                                                1.0);
+                            EXPECT_TRUE(sameAsReference(g.pixels, bytes, rendered, method, screen10, exponent,
+                                                        deltaMethod, 1.0));
+                        }
                     }
-                }
+    }
 }
 
 TEST(YJKConversion, BruteForceSameAsReference)
@@ -260,16 +302,20 @@ TEST(YJKConversion, BruteForceSameAsReference)
     } cases[] = {
         {photo[0], 1.0, 0}, {photo[1], 2.7, 1}, {made[2], 1.0, 1}, {made[3], 1.0, 0},
     };
-    for (const Case &c : cases)
-        for (uint32_t deltaMethod = 0; deltaMethod < DeltaMethod::Count; deltaMethod++) {
-            SCOPED_TRACE(describe(RGB2YJKMethod::BruteForce, deltaMethod, c.exponent, c.screen10));
-            uint8_t bytes[4];
-            Color rendered[4];
-            vConvertRGBToYJK(c.group.pixels, bytes, rendered, RGB2YJKMethod::BruteForce,
-                             static_cast<uint8_t>(c.screen10), c.exponent, deltaMethod, 1.0);
-            EXPECT_TRUE(sameAsReference(c.group.pixels, bytes, rendered, RGB2YJKMethod::BruteForce, c.screen10,
-                                        c.exponent, deltaMethod, 1.0));
-        }
+    for (Way way : kWays) {
+        Conversion conversion(way);
+        for (const Case &c : cases)
+            for (uint32_t deltaMethod = 0; deltaMethod < DeltaMethod::Count; deltaMethod++) {
+                SCOPED_TRACE(describe(RGB2YJKMethod::BruteForce, deltaMethod, c.exponent, c.screen10) + ", " +
+                             wayName(way));
+                uint8_t bytes[4];
+                Color rendered[4];
+                conversion.vConvert(c.group.pixels, bytes, rendered, RGB2YJKMethod::BruteForce, c.screen10,
+                                    c.exponent, deltaMethod, 1.0);
+                EXPECT_TRUE(sameAsReference(c.group.pixels, bytes, rendered, RGB2YJKMethod::BruteForce, c.screen10,
+                                            c.exponent, deltaMethod, 1.0));
+            }
+    }
 }
 
 TEST(YJKConverter, ConvertingAgainWithOnePixelChangedIsStillExact)

@@ -1,8 +1,24 @@
-#include "colorbound.h"
-#include "test_support.h"
+// The CIEDE2000 bounds against the delta they bound.
+//
+// CIEDE2000Bounds.EveryBoundHoldsOverTheColourCube takes a sample of the
+// 8-bit RGB cube by default (under two seconds in an optimised build). Set
+// the environment variable ZEM_BOUNDS_FULL_CUBE=1 to take every one of its
+// 16777216 colours instead, split over the processor's cores (about five
+// minutes of processor time):
+//   ZEM_BOUNDS_FULL_CUBE=1 ./engine_tests --gtest_filter='*OverTheColourCube'
 
+#include "ciede2000bound.h"
+#include "test_support.h"
+#include "yjk.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -39,17 +55,176 @@ std::vector<Color> testColors()
     return colors;
 }
 
-struct Pair {
-    PreparedColor first;
-    PreparedColor second;
-};
-
 double exactDelta(const PreparedColor &p, const PreparedColor &q)
 {
     return dGetCIEDE2000WithChroma(p.v[0], p.v[1], p.v[2], p.w, q.v[0], q.v[1], q.v[2], q.w);
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Every bound over the colour cube: each colour against its neighbours in
+// hue on either side and two colours between it and the grey of its mean
+// (colours of almost one hue and different chroma are where the hue term's
+// rounding showed), its neighbours one step away in R, G and B (where the
+// bounds are tightest), two random partners and itself,
+// every pair in both orders, with the bound colours of two hues and of one
+// hue (screen 2 takes the latter for its pixels) alone and mixed.
+
+namespace {
+
+struct CubeColor {
+    PreparedColor prepared;
+    CIEDE2000BoundColor twoHues;
+    CIEDE2000BoundColor oneHue;
+};
+
+CubeColor cubeColor(uint32_t rgb24)
+{
+    CubeColor c;
+    c.prepared = oPrepareColor(rgb(rgb24 >> 16, (rgb24 >> 8) & 255, rgb24 & 255), 255.0, DeltaMethod::CIEDE2000);
+    c.twoHues = oPrepareCIEDE2000Bound(c.prepared);
+    c.oneHue = oPrepareCIEDE2000Bound(c.prepared, true);
+    return c;
+}
+
+// The first bound of the pair (p, q) that does not hold, or null.
+const char *brokenBound(const CubeColor &p, const CubeColor &q)
+{
+    const double d = exactDelta(p.prepared, q.prepared);
+    // A margin keeps every lower bound a little below the delta: just below
+    // it, the plain test must not rule it out either.
+    const double justBelow = d * (1.0 - 1e-12) - 1e-12;
+    if (!(dGetCIEDE2000LightnessBound(p.prepared.v[0], q.prepared.v[0]) <= d))
+        return "lightness";
+    if (!(dGetCIEDE2000QuickBound(p.prepared, q.prepared) <= d))
+        return "plane";
+    const CIEDE2000BoundColor *kinds[3][2] = {
+        {&p.twoHues, &q.twoHues}, {&p.oneHue, &q.oneHue}, {&p.oneHue, &q.twoHues}};
+    for (const auto &kind : kinds) {
+        const CIEDE2000BoundColor &a = *kind[0], &b = *kind[1];
+        if (bIsCIEDE2000Beyond(a, b, justBelow) || !(dGetCIEDE2000LowerBound(a, b) <= d))
+            return "plain";
+        if (!(dGetCIEDE2000ChromaLowerBound(a, b) <= d))
+            return "chroma";
+        for (bool narrow : {false, true}) {
+            const CIEDE2000Range range = oGetCIEDE2000Range(a, b, narrow);
+            if (!(range.lower <= d))
+                return narrow ? "range with narrowed hues, lower end" : "range, lower end";
+            if (!(d <= range.upper))
+                return narrow ? "range with narrowed hues, upper end" : "range, upper end";
+        }
+    }
+    return nullptr;
+}
+
+std::string describe(uint32_t p, uint32_t q, const char *bound)
+{
+    std::ostringstream out;
+    out << std::hex << "#" << p << " and #" << q << ": " << bound;
+    return out.str();
+}
+
+} // namespace
+
+TEST(CIEDE2000Bounds, EveryBoundHoldsOverTheColourCube)
+{
+    const char *full = getenv("ZEM_BOUNDS_FULL_CUBE");
+    const bool wholeCube = full && *full && strcmp(full, "0") != 0;
+    std::vector<uint32_t> colors;
+    if (wholeCube) {
+        colors.resize(1u << 24);
+        for (uint32_t c = 0; c < (1u << 24); c++)
+            colors[c] = c;
+    } else {
+        // Every colour of a few blocks of the cube, so that neighbours in
+        // hue are as near as in the whole cube (blues of the sky, where the
+        // rotation term is strong, a dark block, and reds around hue 0),
+        // random colours, and the greys, near-greys and edges of the cube,
+        // where the achromatic colours and the largest chromas lie.
+        const uint32_t blocks[][3] = {{0, 144, 224}, {24, 40, 72}, {200, 16, 24}};
+        for (const auto &block : blocks)
+            for (uint32_t r = block[0]; r < block[0] + 32; r++)
+                for (uint32_t g = block[1]; g < block[1] + 32; g++)
+                    for (uint32_t b = block[2]; b < block[2] + 32; b++)
+                        colors.push_back(r << 16 | g << 8 | b);
+        std::mt19937 random(2024);
+        for (int n = 0; n < 16384; n++)
+            colors.push_back(random() & 0xFFFFFF);
+        for (uint32_t v = 0; v < 256; v++) {
+            colors.push_back(v * 0x010101);
+            colors.push_back(v * 0x010101 ^ 1);
+            colors.push_back(v * 0x010101 ^ 0x010000);
+            for (uint32_t edge : {0x010000u, 0x000100u, 0x000001u, 0x010100u, 0x010001u, 0x000101u})
+                colors.push_back(v * edge);
+        }
+    }
+    // Ordered by hue, so that neighbours in the list are neighbours in hue.
+    std::vector<std::pair<float, uint32_t>> byHue(colors.size());
+    for (size_t n = 0; n < colors.size(); n++) {
+        const PreparedColor p = cubeColor(colors[n]).prepared;
+        byHue[n] = {static_cast<float>(atan2(p.v[2], p.v[1])), colors[n]};
+    }
+    std::sort(byHue.begin(), byHue.end());
+
+    std::atomic<int64_t> failures(0);
+    std::mutex reportLock;
+    std::vector<std::string> reports;
+    auto check = [&](const CubeColor &p, uint32_t pRGB, const CubeColor &q, uint32_t qRGB) {
+        const char *broken = brokenBound(p, q);
+        if (!broken)
+            return;
+        if (failures++ < 10) {
+            std::lock_guard<std::mutex> lock(reportLock);
+            reports.push_back(describe(pRGB, qRGB, broken));
+        }
+    };
+    const size_t count = byHue.size();
+    auto work = [&](size_t from, size_t to) {
+        uint32_t state = static_cast<uint32_t>(from) * 2654435761u + 1u;
+        for (size_t n = from; n < to; n++) {
+            const uint32_t color = byHue[n].second;
+            const CubeColor c = cubeColor(color);
+            check(c, color, c, color);
+            uint32_t partners[11];
+            int k = 0;
+            // Toward the grey of its own mean: nearly its hue, less chroma.
+            const uint32_t r = color >> 16, g = (color >> 8) & 255, b = color & 255, grey = (r + g + b) / 3;
+            for (uint32_t share : {1u, 2u})
+                partners[k++] = ((r * (4 - share) + grey * share) / 4) << 16 |
+                                ((g * (4 - share) + grey * share) / 4) << 8 | ((b * (4 - share) + grey * share) / 4);
+            for (size_t step : {1, 2}) {
+                partners[k++] = byHue[(n + step) % count].second;
+                partners[k++] = byHue[(n + count - step) % count].second;
+            }
+            partners[k++] = color ^ 0x010000;
+            partners[k++] = color ^ 0x000100;
+            partners[k++] = color ^ 0x000001;
+            for (int r = 0; r < 2; r++) {
+                state = state * 1664525u + 1013904223u;
+                partners[k++] = byHue[(state >> 8) % count].second;
+            }
+            for (uint32_t partner : partners) {
+                const CubeColor other = cubeColor(partner);
+                check(c, color, other, partner);
+                check(other, partner, c, color);
+            }
+        }
+    };
+    if (wholeCube) {
+        const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+        std::vector<std::thread> workers;
+        for (size_t t = 0; t < threads; t++)
+            workers.emplace_back(work, count * t / threads, count * (t + 1) / threads);
+        for (std::thread &w : workers)
+            w.join();
+    } else {
+        work(0, count);
+    }
+    for (const std::string &report : reports)
+        ADD_FAILURE() << report;
+    EXPECT_EQ(failures.load(), 0);
+}
 
 TEST(CIEDE2000Bounds, NeverAboveTheDelta)
 {
@@ -103,35 +278,6 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
     // range worth its cost.
     EXPECT_LT(narrowWidthSum, 0.9 * widthSum);
     EXPECT_GT(chromaQuickSum, 1.1 * quickSum);
-}
-
-TEST(CIEDE2000Bounds, RandomPairs)
-{
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<int> component(0, 255);
-    int64_t failures = 0;
-    for (int n = 0; n < 200000; n++) {
-        const Color a = rgb(component(random), component(random), component(random));
-        const Color b = rgb(component(random), component(random), component(random));
-        const PreparedColor p = oPrepareColor(a, 255.0, DeltaMethod::CIEDE2000);
-        const PreparedColor q = oPrepareColor(b, 255.0, DeltaMethod::CIEDE2000);
-        const CIEDE2000BoundColor pb = oPrepareCIEDE2000Bound(p);
-        const CIEDE2000BoundColor qb = oPrepareCIEDE2000Bound(q);
-        const double d = exactDelta(p, q);
-        const CIEDE2000Range range = oGetCIEDE2000Range(pb, qb);
-        // Screen 2 takes the one-hue ranges with the narrowed hues.
-        const CIEDE2000BoundColor pb1 = oPrepareCIEDE2000Bound(p, true);
-        const CIEDE2000BoundColor qb1 = oPrepareCIEDE2000Bound(q, true);
-        const CIEDE2000Range narrow = oGetCIEDE2000Range(pb1, qb1, true);
-        if (!(range.lower <= d && d <= range.upper && narrow.lower <= d && d <= narrow.upper &&
-              dGetCIEDE2000LowerBound(pb1, qb1) <= d && dGetCIEDE2000ChromaLowerBound(pb1, qb1) <= d &&
-              !bIsCIEDE2000Beyond(pb, qb, d * (1.0 - 1e-12) - 1e-12) &&
-              dGetCIEDE2000LightnessBound(p.v[0], q.v[0]) <= d && dGetCIEDE2000LowerBound(pb, qb) <= d) &&
-            failures++ < 10)
-            ADD_FAILURE() << int(a.R) << " " << int(a.G) << " " << int(a.B) << " / " << int(b.R) << " "
-                          << int(b.G) << " " << int(b.B);
-    }
-    EXPECT_EQ(failures, 0);
 }
 
 TEST(CIEDE2000Bounds, HueKinds)
@@ -286,4 +432,58 @@ TEST(CIEDE2000Bounds, RangeHoldsForSky)
                 EXPECT_LE(range.lower, d) << std::hex << pair[0] << " " << pair[1];
                 EXPECT_GE(range.upper, d) << std::hex << pair[0] << " " << pair[1] << " narrow " << narrow;
             }
+}
+
+// ---------------------------------------------------------------------------
+// The plane bound over the colours of YJK.
+
+namespace {
+
+PreparedColor prepared(int r, int g, int b)
+{
+    return oPrepareColor(rgb(r, g, b), 255.0, DeltaMethod::CIEDE2000);
+}
+
+// Pixel colours: greys and near-greys (no hue or a tiny one), the corners of
+// the cube (the largest chromas) and random ones.
+std::vector<PreparedColor> quickPixelColors()
+{
+    std::vector<PreparedColor> colors;
+    for (int v = 0; v <= 255; v += 51) {
+        colors.push_back(prepared(v, v, v));
+        colors.push_back(prepared(v, v, v < 255 ? v + 1 : v - 1));
+    }
+    for (int c = 0; c < 8; c++)
+        colors.push_back(prepared(c & 1 ? 255 : 0, c & 2 ? 255 : 0, c & 4 ? 255 : 0));
+    std::mt19937 random(12345);
+    for (int n = 0; n < 40; n++)
+        colors.push_back(prepared(random() & 255, random() & 255, random() & 255));
+    return colors;
+}
+
+} // namespace
+
+TEST(CIEDE2000QuickBound, NeverAboveTheDeltaOverTheYJKColours)
+{
+    const Color *table = poGetYJKToRGBTable();
+    std::vector<bool> seen(1 << 15, false);
+    std::vector<PreparedColor> yjk;
+    for (int32_t n = 0; n < kYJKTableSize; n++) {
+        const int32_t key = (table[n].R >> 3) << 10 | (table[n].G >> 3) << 5 | (table[n].B >> 3);
+        if (!seen[key]) {
+            seen[key] = true;
+            yjk.push_back(oPrepareColor(table[n], 255.0, DeltaMethod::CIEDE2000));
+        }
+    }
+    const std::vector<PreparedColor> pixels = quickPixelColors();
+    int64_t failures = 0, useful = 0;
+    for (const PreparedColor &c : yjk)
+        for (const PreparedColor &p : pixels) {
+            const double bound = dGetCIEDE2000QuickBound(c, p);
+            failures += bound > exactDelta(c, p) || dGetCIEDE2000QuickBound(p, c) > exactDelta(p, c);
+            useful += bound > 0.2 * exactDelta(c, p);
+        }
+    EXPECT_EQ(failures, 0);
+    // A bound far below every delta would rule nothing out.
+    EXPECT_GT(useful, static_cast<int64_t>(yjk.size() * pixels.size() / 2));
 }
