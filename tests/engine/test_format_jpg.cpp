@@ -478,9 +478,10 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         EXPECT_GE(kept, forged ? blockRows : image->height / 4);
         EXPECT_LT(kept, image->height);
         EXPECT_TRUE(std::all_of(got.begin() + kept * rowBytes, got.end(), black));
-        if (!c.progressive)
+        if (!c.progressive) {
             EXPECT_TRUE(std::all_of(reference.begin() + (kept + blockRows) * rowBytes, reference.end(),
                                     [](uint8_t v) { return v == 128; }));
+        }
     }
 }
 
