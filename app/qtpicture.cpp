@@ -1,19 +1,45 @@
 #include "qtpicture.h"
 
 #include "image.h"
+#include "threadpool.h"
+
+#include <QList>
 
 #include <cstring>
 
 std::unique_ptr<Image> poImageFromQImage(const QImage &picture)
 {
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    auto image = std::make_unique<Image>(rgb.width(), rgb.height(), 3, 2, 1.0);
+    auto image = std::make_unique<Image>(picture.width(), picture.height(), 3, 2, 1.0);
     // A size the engine refuses gives an empty picture, with nothing to copy.
-    if (image->width != rgb.width() || image->height != rgb.height())
+    if (image->width != picture.width() || image->height != picture.height() || image->height < 1)
         return image;
     const size_t rowBytes = static_cast<size_t>(image->width) * 3;
-    for (int32_t r = 0; r < image->height; ++r)
-        memcpy(image->pixels + r * rowBytes, rgb.constScanLine(image->height - 1 - r), rowBytes);
+    const int32_t height = image->height;
+    if (picture.format() == QImage::Format_RGB888) {
+        for (int32_t r = 0; r < height; ++r)
+            memcpy(image->pixels + r * rowBytes, picture.constScanLine(height - 1 - r), rowBytes);
+        return image;
+    }
+    // Qt converts each pixel on its own, so a band of rows converted alone
+    // gives the bytes of the whole picture converted at once, without a
+    // second copy of the whole picture. The bands are read in place.
+    constexpr int32_t kBandRows = 64;
+    const int32_t bands = (height + kBandRows - 1) / kBandRows;
+    const qsizetype bytesPerLine = picture.bytesPerLine();
+    const QList<QRgb> colors = picture.colorTable();
+    vParallelFor(bands, iGetWorkerCount(bands, 1), [&](int32_t, int64_t first, int64_t end) {
+        for (int64_t band = first; band < end; ++band) {
+            const int32_t top = static_cast<int32_t>(band) * kBandRows;
+            const int32_t rows = top + kBandRows < height ? kBandRows : height - top;
+            QImage view(picture.constScanLine(top), picture.width(), rows, bytesPerLine, picture.format());
+            if (!colors.isEmpty())
+                view.setColorTable(colors);
+            const QImage rgb = view.convertToFormat(QImage::Format_RGB888);
+            for (int32_t r = 0; r < rows; ++r)
+                memcpy(image->pixels + static_cast<size_t>(height - 1 - (top + r)) * rowBytes, rgb.constScanLine(r),
+                       rowBytes);
+        }
+    });
     return image;
 }
 
