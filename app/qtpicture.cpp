@@ -27,10 +27,25 @@ std::unique_ptr<Image> poImageFromQImage(const QImage &picture)
     const int32_t bands = (height + kBandRows - 1) / kBandRows;
     const qsizetype bytesPerLine = picture.bytesPerLine();
     const QList<QRgb> colors = picture.colorTable();
+    const int32_t width = image->width;
     vParallelFor(bands, iGetWorkerCount(bands, 1), [&](int32_t, int64_t first, int64_t end) {
         for (int64_t band = first; band < end; ++band) {
             const int32_t top = static_cast<int32_t>(band) * kBandRows;
             const int32_t rows = top + kBandRows < height ? kBandRows : height - top;
+            if (picture.format() == QImage::Format_RGB32) {
+                // What decoded photographs come as (opaque 0xffRRGGBB words):
+                // the colour bytes taken straight, as Qt's conversion does.
+                for (int32_t r = top; r < top + rows; ++r) {
+                    const QRgb *in = reinterpret_cast<const QRgb *>(picture.constScanLine(r));
+                    uint8_t *out = image->pixels + static_cast<size_t>(height - 1 - r) * rowBytes;
+                    for (int32_t x = 0; x < width; ++x, out += 3) {
+                        out[0] = static_cast<uint8_t>(qRed(in[x]));
+                        out[1] = static_cast<uint8_t>(qGreen(in[x]));
+                        out[2] = static_cast<uint8_t>(qBlue(in[x]));
+                    }
+                }
+                continue;
+            }
             QImage view(picture.constScanLine(top), picture.width(), rows, bytesPerLine, picture.format());
             if (!colors.isEmpty())
                 view.setColorTable(colors);

@@ -622,8 +622,7 @@ uint8_t *poResizeBicubic(const Image &source, int32_t newWidth, int32_t newHeigh
 
 uint8_t *poAllocatePixels(int64_t width, int64_t height, int64_t bytesPerPixel, const char *function, int line)
 {
-    const size_t size = static_cast<size_t>(width * height * bytesPerPixel);
-    uint8_t *pixels = static_cast<uint8_t *>(malloc(size > 0 ? size : 1));
+    uint8_t *pixels = poAllocatePictureBytes(static_cast<size_t>(width * height * bytesPerPixel));
     if (!pixels)
         vReportError("fit", function, line, "Out of memory for a picture of %lld x %lld.",
                      static_cast<long long>(width), static_cast<long long>(height));
