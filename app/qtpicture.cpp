@@ -3,9 +3,61 @@
 #include "image.h"
 #include "threadpool.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
 #include <QList>
+#include <QMimeData>
 
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// An empty picture of the size and format that reader will give, in a block
+// of large pages, for the reader to decode into; null when the reader does
+// not tell, or would refuse the size itself.
+QImage oMakeLargePagePicture(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    if (!size.isValid() || size.isEmpty() || format == QImage::Format_Invalid)
+        return QImage();
+    const int64_t depth = QImage::toPixelFormat(format).bitsPerPixel();
+    // Rows are 32-bit aligned, as Qt's own pictures are.
+    const int64_t bytesPerLine = (size.width() * depth + 31) / 32 * 4;
+    const int64_t bytes = bytesPerLine * size.height();
+    if (depth < 1 || bytes > static_cast<int64_t>(QImageReader::allocationLimit()) * 1024 * 1024)
+        return QImage();
+    uint8_t *block = poAllocatePictureBytes(static_cast<size_t>(bytes));
+    if (block == nullptr)
+        return QImage();
+    return QImage(block, size.width(), size.height(), bytesPerLine, format, [](void *p) { free(p); }, block);
+}
+
+} // namespace
+
+QImage oGetClipboardPicture()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    const QMimeData *data = clipboard->mimeData(QClipboard::Clipboard);
+    const QString png = QStringLiteral("image/png");
+    // A picture of this program's own is held as a picture already.
+    if (data != nullptr && !clipboard->ownsClipboard() && data->hasFormat(png)) {
+        QByteArray bytes = data->data(png);
+        QBuffer buffer(&bytes);
+        if (buffer.open(QIODevice::ReadOnly)) {
+            // As QImage::fromData reads it, into a picture of its own.
+            QImageReader reader(&buffer);
+            QImage picture = oMakeLargePagePicture(reader);
+            if (reader.read(&picture))
+                return picture;
+        }
+    }
+    return clipboard->image(QClipboard::Clipboard);
+}
 
 std::unique_ptr<Image> poImageFromQImage(const QImage &picture)
 {

@@ -455,7 +455,7 @@ void Window::Paste()
 {
     std::unique_ptr<Image> image;
     {
-        const QImage picture = QGuiApplication::clipboard()->image(QClipboard::Clipboard);
+        const QImage picture = oGetClipboardPicture();
         if (picture.isNull())
             return;
         // Another program put it there: its size is checked before a picture

@@ -487,7 +487,7 @@ void vCubicRows(const uint8_t *source, int64_t sourceWidth, uint8_t *target, int
 // source-pixel visits times channels.
 int64_t iRowsPerPiece(int64_t rowCost)
 {
-    const int64_t kWorkPerPiece = int64_t{1} << 16;
+    const int64_t kWorkPerPiece = int64_t{1} << 18;
     return rowCost >= kWorkPerPiece ? 1 : kWorkPerPiece / (rowCost > 0 ? rowCost : 1);
 }
 
