@@ -86,41 +86,57 @@ void PreviewLoop::vSchedule(const ConversionSettings &settings, const Image *sou
 void PreviewLoop::vConvert(const Image *source, const ConversionSettings &settings)
 {
     vShowCommandLine(settings);
-    converted_.reset();
-    preview_ = QImage();
-    if (source != nullptr) {
-        Result result = oConvert(*source, settings, ui_.renderArea->size());
+    if (source != source_)
+        vForgetSource();
+    source_ = source;
+    const Image *before = converted_;
+    converted_ = nullptr;
+    ownedConverted_.reset();
+    const QSize area = ui_.renderArea->size();
+    if (source == nullptr) {
+        preview_ = QImage();
+    } else if (settings.ConversionType == ConversionType::PNG) {
         // No colour is measured for PNG: the error labels keep the last MSX
-        // conversion's values.
-        if (result.measured)
-            vShowError(result.error);
-        converted_ = std::move(result.converted);
-        preview_ = std::move(result.preview);
+        // conversion's values. A resized picture that is still the one shown
+        // keeps its fit to the render area too.
+        converted_ = pcGetPictureAtOutputSize(source, &settings, &outputFit_);
+        const bool bSame = converted_ != nullptr && converted_ == before && !outputFit_.bWasMade() &&
+                           previewFilter_ == settings.DisplayFilter && previewArea_ == area && !preview_.isNull();
+        if (!bSame)
+            preview_ = converted_ ? oFitToArea(*converted_, settings.DisplayFilter, area) : QImage();
+    } else {
+        // Every other type shows the same screen conversion, so one preview
+        // serves them all.
+        Image *converted = nullptr;
+        const ColorError error =
+            oWriteImageToTAVFile(source, &settings, nullptr, &converted, nullptr, 0, &screenFit_);
+        ownedConverted_.reset(converted);
+        converted_ = converted;
+        vShowError(error);
+        preview_ = converted_ ? oFitToArea(*converted_, settings.DisplayFilter, area) : QImage();
     }
+    previewFilter_ = settings.DisplayFilter;
+    previewArea_ = area;
     ui_.renderArea->update();
     pending_ = false;
 }
 
-PreviewLoop::Result PreviewLoop::oConvert(const Image &source, const ConversionSettings &settings, QSize area)
+void PreviewLoop::vForgetSource()
 {
-    Result result;
-    Image *converted = nullptr;
-    if (settings.ConversionType == ConversionType::PNG) {
-        oWriteImageToPNGFile(&source, &settings, nullptr, &converted);
-    } else {
-        // Every other type shows the same screen conversion, so one preview
-        // serves them all.
-        result.error = oWriteImageToTAVFile(&source, &settings, nullptr, &converted, nullptr, 0);
-        result.measured = true;
-    }
-    result.converted.reset(converted);
-    if (result.converted != nullptr) {
-        const std::unique_ptr<Image> fitted(result.converted->poClone());
-        Rect covered;
-        fitted->vFit(area.width(), area.height(), 1.0, FitMode::Fit, settings.DisplayFilter, &covered, 1, 0);
-        result.preview = oQImageFromImage(*fitted);
-    }
-    return result;
+    source_ = nullptr;
+    screenFit_.vForget();
+    outputFit_.vForget();
+    converted_ = nullptr;
+    ownedConverted_.reset();
+}
+
+QImage PreviewLoop::oFitToArea(const Image &converted, uint32_t displayFilter, QSize area)
+{
+    const FitParameters fit = {area.width(), area.height(), 1.0, FitMode::Fit, displayFilter, 1, 0};
+    if (bFitKeepsSource(converted, fit))
+        return oQImageFromImage(converted);
+    const std::unique_ptr<Image> fitted = poFitCopy(converted, fit, nullptr);
+    return fitted ? oQImageFromImage(*fitted) : QImage();
 }
 
 void PreviewLoop::vShowCommandLine(const ConversionSettings &settings)

@@ -14,6 +14,12 @@ class Image;
 // blended.
 std::unique_ptr<Image> poImageFromQImage(const QImage &picture);
 
+// The clipboard's picture, as QClipboard::image gives it. PNG data that
+// another program offers (the format Qt takes first) is decoded the way Qt
+// decodes it, but into a block of large pages: a photograph-sized picture
+// would otherwise take a page fault every 4 KB as it is written.
+QImage oGetClipboardPicture();
+
 // An engine picture as an RGB Qt picture of the same size; grey pixels
 // become grey, alpha is dropped. Null when Qt cannot hold the size.
 QImage oQImageFromImage(const Image &image);

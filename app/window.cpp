@@ -177,6 +177,8 @@ void Window::vUpdateWidgetsFromSettings()
 
 void Window::vSetSourceImage(std::unique_ptr<Image> image, const QString &basePath)
 {
+    // Before the old source goes: the preview may show it as it is.
+    preview.vForgetSource();
     sourceImage = std::move(image);
     fileBasePath = basePath;
 }
@@ -451,14 +453,20 @@ void Window::Copy()
 
 void Window::Paste()
 {
-    const QImage picture = QGuiApplication::clipboard()->image(QClipboard::Clipboard);
-    if (picture.isNull())
-        return;
-    // Another program put it there: its size is checked before a picture of
-    // the engine is made from it.
-    if (!bCheckPictureSize(picture.width(), picture.height(), 3, "clipboard", "Window::Paste", __LINE__))
-        return;
-    vSetSourceImage(poImageFromQImage(picture), QStringLiteral("PastedImage"));
+    std::unique_ptr<Image> image;
+    {
+        const QImage picture = oGetClipboardPicture();
+        if (picture.isNull())
+            return;
+        // Another program put it there: its size is checked before a picture
+        // of the engine is made from it.
+        if (!bCheckPictureSize(picture.width(), picture.height(), 3, "clipboard", "Window::Paste", __LINE__))
+            return;
+        image = poImageFromQImage(picture);
+    }
+    // The clipboard's picture is gone before the conversion starts: a large
+    // one would otherwise be held through it for nothing.
+    vSetSourceImage(std::move(image), QStringLiteral("PastedImage"));
     vDoUpdatePreviewImage();
     vUpdateWidgetsFromSettings();
 }

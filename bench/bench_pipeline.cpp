@@ -1,7 +1,9 @@
+#include "fit.h"
 #include "format_tav.h"
 #include "palette.h"
 #include "settings.h"
 #include "testphoto.h"
+#include "threadpool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,5 +51,50 @@ void BM_PreviewScreen5Palette(benchmark::State &state)
 BENCHMARK(BM_PreviewScreen5Palette)
     ->ArgsProduct({benchmark::CreateDenseRange(0, DeltaMethod::Count - 1, 1), {PaletteType::Auto, PaletteType::MSX2}})
     ->Unit(benchmark::kMillisecond);
+
+// A setting change that the fit does not read (the error diffusion factor),
+// converted as the preview converts it: with the fit of the source kept. On
+// the generated 640 x 480 picture and on the same picture enlarged to
+// 6000 x 4000, at one thread and on every core (argument 2, 0 for every
+// core): the large source should cost no more than the small one.
+const Image &oSource(int64_t large)
+{
+    static const std::unique_ptr<Image> small(poMakePhotoLikeImage(640, 480));
+    if (!large)
+        return *small;
+    static const std::unique_ptr<Image> big =
+        poFitCopy(*small, FitParameters{6000, 4000, 1.0, FitMode::Fill, ResizeFilter::Linear, 0, 0}, nullptr);
+    return *big;
+}
+
+void BM_PreviewChangeWithKeptFit(benchmark::State &state)
+{
+    const Image &source = oSource(state.range(1));
+    vSetThreadCount(static_cast<int32_t>(state.range(2)));
+    ConversionSettings s;
+    s.vSetDefaults();
+    s.ConversionType = ConversionType::SC;
+    s.ScreenMode = static_cast<uint32_t>(state.range(0));
+    FitCache cache;
+    Image *first = nullptr;
+    oWriteImageToTAVFile(&source, &s, nullptr, &first, nullptr, 0, &cache);
+    delete first;
+    int run = 0;
+    for (auto _ : state) {
+        s.ErrorDiffusionFactor = run++ % 2 == 0 ? 0.7 : 0.8;
+        Image *preview = nullptr;
+        const ColorError e = oWriteImageToTAVFile(&source, &s, nullptr, &preview, nullptr, 0, &cache);
+        benchmark::DoNotOptimize(e);
+        delete preview;
+    }
+    state.SetLabel(std::string(ScreenMode::kTexts[s.ScreenMode]) + ", " + std::to_string(source.width) + "x" +
+                   std::to_string(source.height) + ", " +
+                   (state.range(2) == 0 ? "all cores" : std::to_string(state.range(2)) + " thread"));
+    vSetThreadCount(0);
+}
+BENCHMARK(BM_PreviewChangeWithKeptFit)
+    ->ArgsProduct({{ScreenMode::Screen5, ScreenMode::Screen8}, {0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -13,12 +13,18 @@
 // only reads the source and the axis tables and writes nothing but those rows
 // and the scratch it is handed (the bilinear partial sums, the bicubic
 // weighted rows): passes over separate ranges, each with scratch of its own,
-// do not meet.
+// do not meet, so the target rows are shared out over the worker threads
+// with scratch for each worker. A pass starts afresh at its first row, so
+// a row comes out the same whichever pass makes it.
+//
+// The source is only read: a fit resizes straight from the picture it is
+// given, which is never copied first.
 
 #include "fit_resample.h"
 
 #include "error.h"
 #include "settings.h"
+#include "threadpool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -243,18 +249,6 @@ void vLinearRows(const uint8_t *source, int64_t sourceWidth, int64_t sourceHeigh
         for (size_t k = 0; k < width; k++)
             out[k] = divide(partialA[k] * wy0 + partialB[k] * wy1);
     }
-}
-
-template <typename T, typename Divider>
-void vLinearResize(const Image &image, uint8_t *target, int64_t n, int64_t m, const LinearTap *columns,
-                   uint8_t *partial)
-{
-    T *sums = reinterpret_cast<T *>(partial);
-    const size_t rowValues = static_cast<size_t>(n) * image.bytesPerPixel;
-    vForBytesPerPixel(image.bytesPerPixel, [&](auto B) {
-        vLinearRows<B.value, T, Divider>(image.pixels, image.width, image.height, target, n, m, columns, 0, m, sums,
-                                         sums + rowValues);
-    });
 }
 
 // Box: the source cells that one target cell overlaps, with the overlap along
@@ -488,12 +482,147 @@ void vCubicRows(const uint8_t *source, int64_t sourceWidth, uint8_t *target, int
     }
 }
 
+// Target rows per piece of work: enough that handing a piece to a thread
+// costs little beside it. rowCost is the work of one target row in
+// source-pixel visits times channels.
+int64_t iRowsPerPiece(int64_t rowCost)
+{
+    const int64_t kWorkPerPiece = int64_t{1} << 18;
+    return rowCost >= kWorkPerPiece ? 1 : kWorkPerPiece / (rowCost > 0 ? rowCost : 1);
+}
+
+uint8_t *poResizeNearest(const Image &source, int32_t newWidth, int32_t newHeight)
+{
+    if (!bCanResize(source, newWidth, newHeight, "Image::vResize", __LINE__))
+        return nullptr;
+    const int64_t b = source.bytesPerPixel;
+    Scratch<int64_t> columnOffsets(static_cast<size_t>(newWidth));
+    uint8_t *target =
+        columnOffsets.bOk() ? poAllocatePixels(newWidth, newHeight, b, "Image::vResize", __LINE__) : nullptr;
+    if (!target)
+        return nullptr;
+    for (int64_t i = 0; i < newWidth; i++)
+        columnOffsets[i] = iNearestIndex(i, source.width, newWidth) * b;
+    const int32_t workers = iGetWorkerCount(newHeight, iRowsPerPiece(static_cast<int64_t>(newWidth) * b));
+    vForBytesPerPixel(source.bytesPerPixel, [&](auto B) {
+        vParallelFor(newHeight, workers, [&](int32_t, int64_t first, int64_t end) {
+            vNearestRows<B.value>(source.pixels, source.width, source.height, target, newWidth, newHeight,
+                                  columnOffsets.get(), first, end);
+        });
+    });
+    return target;
+}
+
+uint8_t *poResizeBilinear(const Image &source, int32_t newWidth, int32_t newHeight)
+{
+    if (!bCanResize(source, newWidth, newHeight, "Image::vResizeBilinear", __LINE__))
+        return nullptr;
+    const int64_t b = source.bytesPerPixel;
+    const size_t rowValues = static_cast<size_t>(newWidth) * b;
+    // The largest dividend is 255*dx*dy; below 2^31 the sums fit 32 bits.
+    const int64_t dx = newWidth > 1 ? newWidth - 1 : 1;
+    const int64_t dy = newHeight > 1 ? newHeight - 1 : 1;
+    const bool bSmall = 255 * dx * dy <= INT32_MAX;
+    const size_t partialBytes = 2 * rowValues * (bSmall ? sizeof(uint32_t) : sizeof(int64_t));
+    const int32_t workers = iGetWorkerCount(newHeight, iRowsPerPiece(4 * static_cast<int64_t>(rowValues)));
+    Scratch<LinearTap> columns(static_cast<size_t>(newWidth));
+    Scratch<uint8_t> partial(partialBytes * static_cast<size_t>(workers));
+    uint8_t *target = columns.bOk() && partial.bOk()
+                          ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBilinear", __LINE__)
+                          : nullptr;
+    if (!target)
+        return nullptr;
+    if (newWidth < 1 || newHeight < 1)
+        return target;
+    vLinearTaps(source.width, newWidth, b, columns.get());
+    auto run = [&](auto sum, auto divider) {
+        using T = decltype(sum);
+        using Divider = decltype(divider);
+        vForBytesPerPixel(source.bytesPerPixel, [&](auto B) {
+            vParallelFor(newHeight, workers, [&](int32_t worker, int64_t first, int64_t end) {
+                T *sums = reinterpret_cast<T *>(partial.get() + partialBytes * static_cast<size_t>(worker));
+                vLinearRows<B.value, T, Divider>(source.pixels, source.width, source.height, target, newWidth,
+                                                 newHeight, columns.get(), first, end, sums, sums + rowValues);
+            });
+        });
+    };
+    if (bSmall)
+        run(uint32_t{}, SmallDivider(1));
+    else
+        run(int64_t{}, LargeDivider(1));
+    return target;
+}
+
+uint8_t *poResizeBox(const Image &source, int32_t newWidth, int32_t newHeight)
+{
+    if (!bCanResize(source, newWidth, newHeight, "Image::vResizeBox", __LINE__))
+        return nullptr;
+    const int64_t b = source.bytesPerPixel;
+    const int64_t rowStride = static_cast<int64_t>(source.width) * b;
+    const bool bAny = newWidth > 0 && newHeight > 0;
+    const int64_t columnCellCount = bAny ? iBoxCells(source.width, newWidth, b, nullptr, nullptr) : 0;
+    const int64_t rowCellCount = bAny ? iBoxCells(source.height, newHeight, rowStride, nullptr, nullptr) : 0;
+    Scratch<BoxSpan> columnSpans(static_cast<size_t>(newWidth));
+    Scratch<BoxSpan> rowSpans(static_cast<size_t>(newHeight));
+    Scratch<BoxCell> columnCells(static_cast<size_t>(columnCellCount));
+    Scratch<BoxCell> rowCells(static_cast<size_t>(rowCellCount));
+    uint8_t *target = columnSpans.bOk() && rowSpans.bOk() && columnCells.bOk() && rowCells.bOk()
+                          ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBox", __LINE__)
+                          : nullptr;
+    if (!target || !bAny)
+        return target;
+    iBoxCells(source.width, newWidth, b, columnSpans.get(), columnCells.get());
+    iBoxCells(source.height, newHeight, rowStride, rowSpans.get(), rowCells.get());
+    // Every target row visits its source rows across the covered columns.
+    const int64_t rowCost = (rowCellCount / newHeight + 1) * (columnCellCount + newWidth) * b;
+    const int32_t workers = iGetWorkerCount(newHeight, iRowsPerPiece(rowCost));
+    vForBytesPerPixel(source.bytesPerPixel, [&](auto B) {
+        vParallelFor(newHeight, workers, [&](int32_t, int64_t first, int64_t end) {
+            vBoxRows<B.value>(source.pixels, target, newWidth, newHeight, columnSpans.get(), columnCells.get(),
+                              rowSpans.get(), rowCells.get(), first, end);
+        });
+    });
+    return target;
+}
+
+uint8_t *poResizeBicubic(const Image &source, int32_t newWidth, int32_t newHeight)
+{
+    if ((newWidth == source.width && newHeight == source.height) || newWidth < 1 || newHeight < 1)
+        return nullptr;
+    if (!bCanResize(source, newWidth, newHeight, "Image::vResizeBicubic", __LINE__))
+        return nullptr;
+    const int64_t b = source.bytesPerPixel;
+    // Weighting whole source rows pays when a source column is read by at
+    // least one target column on average (four taps each).
+    const bool bWeightRows = source.width <= 4 * static_cast<int64_t>(newWidth);
+    const size_t weightedValues = bWeightRows ? 4 * static_cast<size_t>(source.width) * b : 0;
+    const int64_t rowCost = (16 * static_cast<int64_t>(newWidth) + static_cast<int64_t>(weightedValues)) * b;
+    const int32_t workers = iGetWorkerCount(newHeight, iRowsPerPiece(rowCost));
+    Scratch<CubicTaps> columns(static_cast<size_t>(newWidth));
+    Scratch<CubicTaps> rows(static_cast<size_t>(newHeight));
+    Scratch<double> weighted(weightedValues * static_cast<size_t>(workers));
+    uint8_t *target = columns.bOk() && rows.bOk() && weighted.bOk()
+                          ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBicubic", __LINE__)
+                          : nullptr;
+    if (!target)
+        return nullptr;
+    vCubicTaps(source.width, newWidth, b, columns.get());
+    vCubicTaps(source.height, newHeight, static_cast<int64_t>(source.width) * b, rows.get());
+    vForBytesPerPixel(source.bytesPerPixel, [&](auto B) {
+        vParallelFor(newHeight, workers, [&](int32_t worker, int64_t first, int64_t end) {
+            vCubicRows<B.value>(source.pixels, source.width, target, newWidth, columns.get(), rows.get(), first,
+                                end, bWeightRows ? weighted.get() + weightedValues * static_cast<size_t>(worker)
+                                                 : nullptr);
+        });
+    });
+    return target;
+}
+
 } // namespace
 
 uint8_t *poAllocatePixels(int64_t width, int64_t height, int64_t bytesPerPixel, const char *function, int line)
 {
-    const size_t size = static_cast<size_t>(width * height * bytesPerPixel);
-    uint8_t *pixels = static_cast<uint8_t *>(malloc(size > 0 ? size : 1));
+    uint8_t *pixels = poAllocatePictureBytes(static_cast<size_t>(width * height * bytesPerPixel));
     if (!pixels)
         vReportError("fit", function, line, "Out of memory for a picture of %lld x %lld.",
                      static_cast<long long>(width), static_cast<long long>(height));
@@ -518,128 +647,54 @@ double dBicubicKernel(double x)
     return 0.0;
 }
 
-void Image::vResize(int32_t newWidth, int32_t newHeight, uint32_t filter)
+uint8_t *poResizePixels(const Image &source, int32_t newWidth, int32_t newHeight, uint32_t filter)
 {
-    if (newWidth == width && newHeight == height)
-        return;
+    if (newWidth == source.width && newHeight == source.height)
+        return nullptr;
     switch (filter) {
     case ResizeFilter::Auto:
-        if (newWidth < width || newHeight < height)
-            vResizeBox(newWidth, newHeight);
-        else
-            vResizeBilinear(newWidth, newHeight);
-        break;
-    case ResizeFilter::Nearest: {
-        if (!bCanResize(*this, newWidth, newHeight, "Image::vResize", __LINE__))
-            return;
-        const int64_t b = bytesPerPixel;
-        Scratch<int64_t> columnOffsets(static_cast<size_t>(newWidth));
-        uint8_t *target = columnOffsets.bOk() ? poAllocatePixels(newWidth, newHeight, b, "Image::vResize", __LINE__)
-                                              : nullptr;
-        if (!target)
-            return;
-        for (int64_t i = 0; i < newWidth; i++)
-            columnOffsets[i] = iNearestIndex(i, width, newWidth) * b;
-        vForBytesPerPixel(bytesPerPixel, [&](auto B) {
-            vNearestRows<B.value>(pixels, width, height, target, newWidth, newHeight, columnOffsets.get(), 0,
-                                  newHeight);
-        });
-        vTakePixels(*this, target, newWidth, newHeight);
-        break;
-    }
+        if (newWidth < source.width || newHeight < source.height)
+            return poResizeBox(source, newWidth, newHeight);
+        return poResizeBilinear(source, newWidth, newHeight);
+    case ResizeFilter::Nearest:
+        return poResizeNearest(source, newWidth, newHeight);
     case ResizeFilter::Linear:
-        vResizeBilinear(newWidth, newHeight);
-        break;
+        return poResizeBilinear(source, newWidth, newHeight);
     case ResizeFilter::Box:
-        vResizeBox(newWidth, newHeight);
-        break;
+        return poResizeBox(source, newWidth, newHeight);
     case ResizeFilter::Bicubic:
-        vResizeBicubic(newWidth, newHeight);
-        break;
+        return poResizeBicubic(source, newWidth, newHeight);
     default:
-        break;
+        return nullptr;
     }
+}
+
+namespace {
+
+void vTakeResized(Image &image, uint8_t *target, int32_t newWidth, int32_t newHeight)
+{
+    if (target)
+        vTakePixels(image, target, newWidth, newHeight);
+}
+
+} // namespace
+
+void Image::vResize(int32_t newWidth, int32_t newHeight, uint32_t filter)
+{
+    vTakeResized(*this, poResizePixels(*this, newWidth, newHeight, filter), newWidth, newHeight);
 }
 
 void Image::vResizeBilinear(int32_t newWidth, int32_t newHeight)
 {
-    if (!bCanResize(*this, newWidth, newHeight, "Image::vResizeBilinear", __LINE__))
-        return;
-    const int64_t b = bytesPerPixel;
-    const size_t rowBytes = static_cast<size_t>(newWidth) * b;
-    // The largest dividend is 255*dx*dy; below 2^31 the sums fit 32 bits.
-    const int64_t dx = newWidth > 1 ? newWidth - 1 : 1;
-    const int64_t dy = newHeight > 1 ? newHeight - 1 : 1;
-    const bool bSmall = 255 * dx * dy <= INT32_MAX;
-    Scratch<LinearTap> columns(static_cast<size_t>(newWidth));
-    Scratch<uint8_t> partial(2 * rowBytes * (bSmall ? sizeof(uint32_t) : sizeof(int64_t)));
-    uint8_t *target = columns.bOk() && partial.bOk()
-                          ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBilinear", __LINE__)
-                          : nullptr;
-    if (!target)
-        return;
-    if (newWidth > 0 && newHeight > 0) {
-        vLinearTaps(width, newWidth, b, columns.get());
-        if (bSmall)
-            vLinearResize<uint32_t, SmallDivider>(*this, target, newWidth, newHeight, columns.get(), partial.get());
-        else
-            vLinearResize<int64_t, LargeDivider>(*this, target, newWidth, newHeight, columns.get(), partial.get());
-    }
-    vTakePixels(*this, target, newWidth, newHeight);
+    vTakeResized(*this, poResizeBilinear(*this, newWidth, newHeight), newWidth, newHeight);
 }
 
 void Image::vResizeBox(int32_t newWidth, int32_t newHeight)
 {
-    if (!bCanResize(*this, newWidth, newHeight, "Image::vResizeBox", __LINE__))
-        return;
-    const int64_t b = bytesPerPixel;
-    const int64_t rowStride = static_cast<int64_t>(width) * b;
-    const bool bAny = newWidth > 0 && newHeight > 0;
-    const int64_t columnCellCount = bAny ? iBoxCells(width, newWidth, b, nullptr, nullptr) : 0;
-    const int64_t rowCellCount = bAny ? iBoxCells(height, newHeight, rowStride, nullptr, nullptr) : 0;
-    Scratch<BoxSpan> columnSpans(static_cast<size_t>(newWidth));
-    Scratch<BoxSpan> rowSpans(static_cast<size_t>(newHeight));
-    Scratch<BoxCell> columnCells(static_cast<size_t>(columnCellCount));
-    Scratch<BoxCell> rowCells(static_cast<size_t>(rowCellCount));
-    uint8_t *target = columnSpans.bOk() && rowSpans.bOk() && columnCells.bOk() && rowCells.bOk()
-                          ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBox", __LINE__)
-                          : nullptr;
-    if (!target)
-        return;
-    if (bAny) {
-        iBoxCells(width, newWidth, b, columnSpans.get(), columnCells.get());
-        iBoxCells(height, newHeight, rowStride, rowSpans.get(), rowCells.get());
-        vForBytesPerPixel(bytesPerPixel, [&](auto B) {
-            vBoxRows<B.value>(pixels, target, newWidth, newHeight, columnSpans.get(), columnCells.get(),
-                              rowSpans.get(), rowCells.get(), 0, newHeight);
-        });
-    }
-    vTakePixels(*this, target, newWidth, newHeight);
+    vTakeResized(*this, poResizeBox(*this, newWidth, newHeight), newWidth, newHeight);
 }
 
 void Image::vResizeBicubic(int32_t newWidth, int32_t newHeight)
 {
-    if ((newWidth == width && newHeight == height) || newWidth < 1 || newHeight < 1)
-        return;
-    if (!bCanResize(*this, newWidth, newHeight, "Image::vResizeBicubic", __LINE__))
-        return;
-    const int64_t b = bytesPerPixel;
-    // Weighting whole source rows pays when a source column is read by at
-    // least one target column on average (four taps each).
-    const bool bWeightRows = width <= 4 * static_cast<int64_t>(newWidth);
-    Scratch<CubicTaps> columns(static_cast<size_t>(newWidth));
-    Scratch<CubicTaps> rows(static_cast<size_t>(newHeight));
-    Scratch<double> weighted(bWeightRows ? 4 * static_cast<size_t>(width) * b : 0);
-    uint8_t *target = columns.bOk() && rows.bOk() && weighted.bOk()
-                          ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBicubic", __LINE__)
-                          : nullptr;
-    if (!target)
-        return;
-    vCubicTaps(width, newWidth, b, columns.get());
-    vCubicTaps(height, newHeight, static_cast<int64_t>(width) * b, rows.get());
-    vForBytesPerPixel(bytesPerPixel, [&](auto B) {
-        vCubicRows<B.value>(pixels, width, target, newWidth, columns.get(), rows.get(), 0, newHeight,
-                            bWeightRows ? weighted.get() : nullptr);
-    });
-    vTakePixels(*this, target, newWidth, newHeight);
+    vTakeResized(*this, poResizeBicubic(*this, newWidth, newHeight), newWidth, newHeight);
 }

@@ -6,6 +6,15 @@
 #include <cstdint>
 
 // The resampling filters are Image::vResize and its kin (fit_resample.cpp).
+
+// The pixels of source resized to newWidth x newHeight as Image::vResize
+// would make them (by ResizeFilter), in a new buffer of the source's bytes
+// per pixel that the caller frees with free(); source is only read. Null
+// when the picture would stay as it is: the size is already that, the
+// filter is unknown, the bicubic filter is asked for an empty size, or the
+// resize cannot be made (reported).
+uint8_t *poResizePixels(const Image &source, int32_t newWidth, int32_t newHeight, uint32_t filter);
+
 // These two hand a new pixel buffer to a picture, for the filters and for
 // Image::vFit alike.
 

@@ -1,6 +1,7 @@
 #include "format_png.h"
 
 #include "error.h"
+#include "fit.h"
 #include "image.h"
 #include "settings.h"
 
@@ -8,6 +9,7 @@
 
 #include <csetjmp>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -179,7 +181,7 @@ int iColorTypeOf(uint32_t bytesPerPixel)
 // Nothing with a destructor lives in this function: libpng's errors jump
 // back into it across the library's frames. libpng's own handlers print its
 // messages; the file stays open for the caller.
-void vWritePicture(Image *picture, FILE *file)
+void vWritePicture(const Image *picture, FILE *file)
 {
     const size_t rowBytes = static_cast<size_t>(picture->width) * picture->bytesPerPixel;
     const size_t rowCount = picture->height > 0 ? static_cast<size_t>(picture->height) : 1;
@@ -191,7 +193,7 @@ void vWritePicture(Image *picture, FILE *file)
     }
     // Row 0 is the top row; the picture stores its rows bottom-up.
     for (int32_t y = 0; y < picture->height; y++)
-        rows[y] = picture->pixels + static_cast<size_t>(picture->height - 1 - y) * rowBytes;
+        rows[y] = const_cast<png_bytep>(picture->pixels + static_cast<size_t>(picture->height - 1 - y) * rowBytes);
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -221,22 +223,48 @@ void vWritePicture(Image *picture, FILE *file)
 
 } // namespace
 
+namespace {
+
+// The fit that the output size of the settings asks of source, with the
+// process-wide values that it reads set from source first: "Original" is the
+// source's size and the Auto output aspect its pixel aspect. False when the
+// output size is 0 either way: the picture is not fitted.
+bool bGetOutputFit(const Image &source, const ConversionSettings &settings, FitParameters *fit)
+{
+    vSetOriginalSize(static_cast<uint32_t>(source.width), static_cast<uint32_t>(source.height));
+    uint32_t width = 0, height = 0;
+    settings.vGetOutputSize(&width, &height);
+    vSetAutoOutputAspectRatio(source.pixelAspectRatio);
+    double aspect = 1.0;
+    settings.vGetOutputAspectRatio(&aspect);
+    // The horizontal shift is for screens only.
+    *fit = FitParameters{static_cast<int32_t>(width), static_cast<int32_t>(height), aspect, settings.FitMode,
+                         settings.ResizeFilter, 0, 0};
+    return width != 0 && height != 0;
+}
+
+} // namespace
+
 Image *poCloneAtOutputSize(const Image *source, const ConversionSettings *settings)
 {
-    Image *copy = source->poClone();
-    vSetOriginalSize(static_cast<uint32_t>(copy->width), static_cast<uint32_t>(copy->height));
-    uint32_t width = 0, height = 0;
-    settings->vGetOutputSize(&width, &height);
-    vSetAutoOutputAspectRatio(copy->pixelAspectRatio);
-    double aspect = 1.0;
-    settings->vGetOutputAspectRatio(&aspect);
-    if (width != 0 && height != 0) {
-        // The horizontal shift is for screens only.
-        Rect placed;
-        copy->vFit(static_cast<int32_t>(width), static_cast<int32_t>(height), aspect, settings->FitMode,
-                   settings->ResizeFilter, &placed, 0, 0);
+    FitParameters fit;
+    std::unique_ptr<Image> copy;
+    if (bGetOutputFit(*source, *settings, &fit))
+        copy = poFitCopy(*source, fit, nullptr);
+    if (!copy)
+        return source->poClone();
+    return copy.release();
+}
+
+const Image *pcGetPictureAtOutputSize(const Image *source, const ConversionSettings *settings, FitCache *cache)
+{
+    FitParameters fit;
+    if (!bGetOutputFit(*source, *settings, &fit)) {
+        // Unfitted, the copy would hold the source's own bytes and format.
+        cache->vForget();
+        return source;
     }
-    return copy;
+    return cache->poGetFit(*source, fit, nullptr);
 }
 
 ColorError oWriteImageToPNGFile(const Image *source, const ConversionSettings *settings, FILE *file,
@@ -244,12 +272,22 @@ ColorError oWriteImageToPNGFile(const Image *source, const ConversionSettings *s
 {
     // No colour is converted, so there is no colour error.
     const ColorError result = {0.0, 0.0, 0.0};
-    Image *copy = poCloneAtOutputSize(source, settings);
+    FitParameters fit;
+    const bool bFit = bGetOutputFit(*source, *settings, &fit);
+    if (!resized && (!bFit || bFitKeepsSource(*source, fit))) {
+        // The copy would hold the source's own bytes: the source is written.
+        if (file)
+            vWritePicture(source, file);
+        return result;
+    }
+    std::unique_ptr<Image> copy;
+    if (bFit)
+        copy = poFitCopy(*source, fit, nullptr);
+    if (!copy)
+        copy.reset(source->poClone());
     if (file)
-        vWritePicture(copy, file);
+        vWritePicture(copy.get(), file);
     if (resized)
-        *resized = copy;
-    else
-        delete copy;
+        *resized = copy.release();
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+class FitCache;
 class Image;
 struct ConversionSettings;
 
@@ -26,6 +27,13 @@ ColorError oWriteImageToPNGFile(const Image *source, const ConversionSettings *s
 // process-wide "Original" size and Auto output aspect from source. The
 // caller deletes it.
 Image *poCloneAtOutputSize(const Image *source, const ConversionSettings *settings);
+
+// The picture that oWriteImageToPNGFile hands to its resized out, with the
+// same process-wide values set, without a copy of its own: the fit kept in
+// cache (made there when the cache holds another), or the source itself
+// when the picture is not fitted or its fit is the source. Valid while the
+// cache and the source are unchanged; null when out of memory.
+const Image *pcGetPictureAtOutputSize(const Image *source, const ConversionSettings *settings, FitCache *cache);
 
 // Reads a PNG file of any kind into a new picture of 8-bit channels: grey,
 // grey and alpha, RGB or RGBA, by the file's colour type and transparency.

@@ -3,6 +3,7 @@
 #include "bytebuffer.h"
 #include "converters.h"
 #include "error.h"
+#include "fit.h"
 #include "format_png.h"
 #include "image.h"
 #include "packer.h"
@@ -10,6 +11,7 @@
 #include "settings.h"
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -40,9 +42,20 @@ ColorError oWriteImageToRESFile(const Image *source, const ConversionSettings *s
     if (!source || !settings)
         return zero;
     ColorError result = zero;
-    Image *copy = poCloneAtOutputSize(source, settings);
-    copy->vSetDithering(settings->DitheringMode, settings->BayerFactor, settings->BayerLowThreshold,
-                        settings->BayerHighThreshold);
+    // Without an ordered dither the picture is only read as it is, so the
+    // source itself serves when the output is its own size and aspect (or
+    // none): no copy of a photograph at its own size.
+    const bool bOrdered = settings->DitheringMode >= DitheringMode::Bayer2x2 &&
+                          settings->DitheringMode <= DitheringMode::Bayer8x8;
+    FitCache fitted;
+    std::unique_ptr<Image> dithered;
+    const Image *copy = bOrdered ? nullptr : pcGetPictureAtOutputSize(source, settings, &fitted);
+    if (!copy) {
+        dithered.reset(poCloneAtOutputSize(source, settings));
+        dithered->vSetDithering(settings->DitheringMode, settings->BayerFactor, settings->BayerLowThreshold,
+                                settings->BayerHighThreshold);
+        copy = dithered.get();
+    }
     if (stream && settings->ResourceMode < ResourceMode::Count) {
         const double factor = settings->dGetErrorDiffusionFactor();
         const int32_t paletteSize = iGetResourcePaletteSize(settings);
@@ -90,7 +103,6 @@ ColorError oWriteImageToRESFile(const Image *source, const ConversionSettings *s
             }
         }
     }
-    delete copy;
     return result;
 }
 

@@ -172,7 +172,7 @@ void vAppendVRAMCommand(ByteBuffer *stream, const ByteBuffer *data, uint32_t add
 }
 
 ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *settings, FILE *file,
-                                Image **preview, Palette *palette, uint32_t packerMode)
+                                Image **preview, Palette *palette, uint32_t packerMode, FitCache *fitCache)
 {
     const ColorError none = {0.0, 0.0, 0.0};
     ScreenRequest request;
@@ -183,6 +183,7 @@ ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *s
     request.packerMode = packerMode;
     request.previewOut = preview;
     request.paletteOut = palette;
+    request.fitCache = fitCache;
 
     ScreenConversion conversion;
     conversion.vRun(source, settings, request);

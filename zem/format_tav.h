@@ -7,6 +7,7 @@
 #include <cstdio>
 
 class ByteBuffer;
+class FitCache;
 class Image;
 class Palette;
 struct ConversionSettings;
@@ -35,9 +36,11 @@ struct ConversionSettings;
 // unknown (nothing is written) or the record could not be built or written.
 // A record that the stream did not take in full is cut off again (the file
 // is truncated to where the record began), so that the records appended
-// later stay reachable; the report says whether that worked.
+// later stay reachable; the report says whether that worked. fitCache, when
+// given, keeps the fit of the source for the next call (ScreenRequest).
 ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *settings, FILE *file,
-                                Image **preview, Palette *palette, uint32_t packerMode);
+                                Image **preview, Palette *palette, uint32_t packerMode,
+                                FitCache *fitCache = nullptr);
 
 // Appends the register command of the settings' screen: the screen's table
 // of triplets, then register 2 (the pattern name base), register 7 (the

@@ -5,6 +5,30 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+uint8_t *poAllocatePictureBytes(size_t size)
+{
+    if (size == 0)
+        size = 1;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    // Large pages are 2 MB; below a few of them the plain block is as good.
+    constexpr size_t kLargePage = size_t{2} << 20;
+    if (size >= 4 * kLargePage) {
+        void *block = nullptr;
+        if (posix_memalign(&block, kLargePage, size) != 0)
+            return nullptr;
+        // A hint only: where the system has no large page to give, the block
+        // works all the same.
+        madvise(block, size & ~(kLargePage - 1), MADV_HUGEPAGE);
+        return static_cast<uint8_t *>(block);
+    }
+#endif
+    return static_cast<uint8_t *>(malloc(size));
+}
+
 bool bCheckPictureSize(int64_t width, int64_t height, int64_t bytesPerPixel, const char *file,
                        const char *function, int line)
 {
@@ -31,9 +55,12 @@ Image::Image(int32_t width, int32_t height, uint32_t bytesPerPixel, uint32_t fil
         size = 0;
     }
     // A black picture comes zeroed from calloc, which for a large one maps
-    // pages that are zero already: no page is touched until it is written.
-    const size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
-    pixels = static_cast<uint8_t *>(fill == 0 ? calloc(bytes, 1) : malloc(bytes));
+    // pages that are zero already: no page is touched until it is written,
+    // and a picture that is mostly left black (a damaged file's rows after
+    // its data) costs only what is written. Other pictures are written whole
+    // at once and take large pages.
+    pixels = fill == 0 ? static_cast<uint8_t *>(calloc(size > 0 ? static_cast<size_t>(size) : 1, 1))
+                       : poAllocatePictureBytes(static_cast<size_t>(size));
     if (!pixels) {
         vReportError("image", "Image::Image", __LINE__, "Out of memory for a picture of %d x %d.", width, height);
         this->width = 0;

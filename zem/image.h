@@ -1,6 +1,7 @@
 #ifndef ZEM_IMAGE_H
 #define ZEM_IMAGE_H
 
+#include <cstddef>
 #include <cstdint>
 
 // A pixel (A is the alpha, 255 when the picture has none) or a palette entry
@@ -42,6 +43,12 @@ constexpr int64_t kMaxPicturePixels = int64_t{1} << 28;
 // source file and function, and returns false.
 bool bCheckPictureSize(int64_t width, int64_t height, int64_t bytesPerPixel, const char *file,
                        const char *function, int line);
+
+// A block for the pixel bytes of a picture (at least one byte), freed with
+// free(); null when it cannot be had. Large blocks ask the system for large
+// pages: a fresh photograph-sized block would otherwise cost a page fault
+// every 4 KB on its first write, which takes longer than filling it.
+uint8_t *poAllocatePictureBytes(size_t size);
 
 // The engine's picture. Rows are stored bottom-up: picture row y (0 is the
 // top) starts at byte ((height-1-y)*width)*bytesPerPixel. Always made with new

@@ -2,6 +2,7 @@
 
 #include "converters.h"
 #include "error.h"
+#include "fit.h"
 
 #include <cstring>
 #include <memory>
@@ -95,7 +96,6 @@ void ScreenConversion::vRun(const Image *source, const ConversionSettings *setti
     screenMode = s.ScreenMode;
     interlaced = s.bIsInterlaced() ? 1 : 0;
 
-    std::unique_ptr<Image> fitted(source->poClone());
     if (request.evenBuffer)
         even = new ByteBuffer();
     if (request.oddBuffer)
@@ -129,7 +129,25 @@ void ScreenConversion::vRun(const Image *source, const ConversionSettings *setti
         *request.previewOut = preview;
     }
 
-    fitted->vFit(width, height, aspect, s.FitMode, s.ResizeFilter, &placed, 0, s.HShift);
+    // Fitted straight from the source, which is never copied at its own
+    // size. A kept fit is copied at screen size instead: the ordered dither
+    // set on the copy changes only how its pixels are read, never the
+    // pixels, so the fit does not depend on it.
+    const FitParameters fit = {width, height, aspect, s.FitMode, s.ResizeFilter, 0, s.HShift};
+    std::unique_ptr<Image> fitted;
+    if (request.fitCache) {
+        if (const Image *kept = request.fitCache->poGetFit(*source, fit, &placed))
+            fitted.reset(kept->poClone());
+    } else {
+        fitted = poFitCopy(*source, fit, &placed);
+    }
+    if (!fitted) {
+        // Out of memory, reported where it ran out.
+        handled = 0;
+        if (preview)
+            memset(preview->pixels, 0, static_cast<size_t>(preview->width) * preview->height * 3);
+        return;
+    }
     fitted->vSetDithering(s.DitheringMode, s.BayerFactor, s.BayerLowThreshold, s.BayerHighThreshold);
 
     if (!handled) {

@@ -9,13 +9,16 @@
 
 #include <cstdint>
 
+class FitCache;
+
 // The one conversion that every MSX screen writer (ZEM, TAV, SC, SR, RAW)
 // runs before it frames the result in its own layout, and that the window's
 // preview and "Get from image" run without a file:
-//   copy the source, take the fixed palette of PaletteType, size the screen
+//   take the fixed palette of PaletteType, size the screen
 //   (doubled in height when interlaced), store the screen's pixel aspect as
-//   the Auto output aspect, make the preview, fit the copy, set up the
-//   ordered dither, build or trim the palette from the placed rectangle,
+//   the Auto output aspect, make the preview, fit the source into a picture
+//   of the screen's size (the source itself is never copied), set up the
+//   ordered dither on that, build or trim the palette from the placed rectangle,
 //   run the screen's converter, hand the palette out.
 //
 // A writer fills a ScreenRequest, runs ScreenConversion::vRun, and frames
@@ -61,6 +64,10 @@ struct ScreenRequest {
     // of the palette with its count set to 16 (screen 6's entries 4 to 15
     // repeat entry 3).
     Palette *paletteOut = nullptr;
+    // When given, the fit is taken from it when it holds the fit of this
+    // source with the same size, aspect, FitMode, ResizeFilter and HShift,
+    // and kept there otherwise: the same bytes, without fitting again.
+    FitCache *fitCache = nullptr;
 };
 
 // The outcome of one run, owned by the writer for the length of its call.

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -158,6 +160,41 @@ TEST_F(ClipboardTest, PasteReplacesTheSourceWithAnRGBPictureAndConvertsAtOnce) {
         EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 256);
         EXPECT_NE(iPreviewKey(window), converted);
         oState(window).capturing = false;
+    }
+}
+
+// PNG data as another program offers it (bytes, no picture of this
+// program's own) is decoded as QClipboard::image decodes it, whatever the
+// kind of PNG: a paletted one with transparency, grey, 16-bit RGBA, and one
+// too large for the bands of the conversion to engine rows.
+TEST_F(ClipboardTest, OfferedPNGDataIsPastedAsQtDecodesIt) {
+    const std::unique_ptr<Image> photo(poMakePhotoLikeImage(300, 140, 8));
+    const QImage rgb = oQImageFromImage(*photo);
+    QImage paletted = rgb.convertToFormat(QImage::Format_Indexed8);
+    QList<QRgb> colors = paletted.colorTable();
+    colors[0] = qRgba(qRed(colors[0]), qGreen(colors[0]), qBlue(colors[0]), 0);
+    paletted.setColorTable(colors);
+    const QImage pictures[] = {rgb, rgb.convertToFormat(QImage::Format_ARGB32), paletted,
+                               rgb.convertToFormat(QImage::Format_Grayscale8),
+                               rgb.convertToFormat(QImage::Format_RGBA64)};
+    for (const QImage &picture : pictures) {
+        SCOPED_TRACE(int(picture.format()));
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+        Window window(nullptr);
+        QMimeData *data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        poClipboard()->setMimeData(data, QClipboard::Clipboard);
+        window.Paste();
+        ASSERT_NE(oState(window).sourceImage, nullptr);
+        const std::unique_ptr<Image> wanted(poImageFromQImage(QImage::fromData(png)));
+        ASSERT_EQ(oState(window).sourceImage->width, wanted->width);
+        ASSERT_EQ(oState(window).sourceImage->height, wanted->height);
+        EXPECT_EQ(memcmp(oState(window).sourceImage->pixels, wanted->pixels, size_t(wanted->width) * wanted->height * 3),
+                  0);
+        EXPECT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
     }
 }
 

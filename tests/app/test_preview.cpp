@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
@@ -124,6 +126,35 @@ TEST(PictureConversions, AnRGBPictureSurvivesTheWayThereAndBack) {
         ASSERT_EQ(back->width, photo->width);
         ASSERT_EQ(back->height, photo->height);
         EXPECT_EQ(std::memcmp(back->pixels, photo->pixels, size_t(photo->width) * photo->height * 3), 0);
+    }
+}
+
+// Pictures taller than the bands in which they are converted, in formats
+// that Qt converts by different routes, with and without row padding: the
+// bytes of the whole picture converted at once.
+TEST(PictureConversions, ATallPictureGivesTheBytesOfItsWholeConversion) {
+    const QImage::Format formats[] = {QImage::Format_RGB32,    QImage::Format_ARGB32,
+                                      QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB16,
+                                      QImage::Format_Indexed8, QImage::Format_Grayscale8,
+                                      QImage::Format_RGBA64,   QImage::Format_RGB888};
+    const std::unique_ptr<Image> photo(poMakePhotoLikeImage(37, 203, 6));
+    const QImage rgb = oQImageFromImage(*photo);
+    for (const QImage::Format format : formats) {
+        SCOPED_TRACE(int(format));
+        QImage picture = rgb.convertToFormat(format);
+        if (format == QImage::Format_ARGB32)
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    picture.setPixel(x, y, (picture.pixel(x, y) & 0x00FFFFFFu) | (uint32_t(x * 7 + y) & 0xFF) << 24);
+        const QImage whole = picture.convertToFormat(QImage::Format_RGB888);
+        const std::unique_ptr<Image> image(poImageFromQImage(picture));
+        ASSERT_EQ(image->width, 37);
+        ASSERT_EQ(image->height, 203);
+        for (int y = 0; y < whole.height(); ++y)
+            ASSERT_EQ(std::memcmp(image->pixels + size_t(whole.height() - 1 - y) * 37 * 3, whole.constScanLine(y),
+                                  37 * 3),
+                      0)
+                << "row " << y;
     }
 }
 
@@ -410,6 +441,76 @@ TEST_F(PreviewTest, AnMSXPreviewShowsTheScreenAndItsAverageError) {
     EXPECT_EQ(oState(window).ui.AverageErrorRGB->text(), QStringLiteral("29.977"));
     const Color grey = oState(window).preview.poGetConvertedImage()->oGetPixel(10, 10);
     EXPECT_EQ(grey.R, 14);
+}
+
+// What one preview shows: the command line, the error labels (which PNG
+// leaves as the last screen conversion set them), the converted picture and
+// the preview picture.
+std::string sShown(Window &window) {
+    const Window::State state = oState(window);
+    std::string shown = state.ui.CommandLine->text().toStdString() + "|";
+    if (state.settings.ConversionType != ConversionType::PNG)
+        shown += state.ui.AverageErrorRGB->text().toStdString() + "|";
+    if (const Image *converted = state.preview.poGetConvertedImage())
+        shown += std::to_string(converted->width) + "x" + std::to_string(converted->height) + "|" +
+                 std::string(reinterpret_cast<const char *>(converted->pixels),
+                             size_t(converted->width) * converted->height * converted->bytesPerPixel);
+    if (const QImage *preview = state.preview.poGetPreviewImage())
+        shown += std::string(reinterpret_cast<const char *>(preview->constBits()), size_t(preview->sizeInBytes()));
+    return shown;
+}
+
+// The window keeps the fit of its source from one conversion to the next;
+// after each change, and after a new picture of the same size is pasted, it
+// shows what a window converting the same picture afresh shows.
+TEST_F(PreviewTest, KeptFitsShowWhatAFreshConversionShows) {
+    Window window(nullptr);
+    oState(window).sourceImage.reset(poMakePhotoLikeImage(700, 500, 2));
+    const struct {
+        const char *name;
+        Change change;
+    } steps[] = {
+        {"first", [](ConversionSettings &) {}},
+        {"screen 5", [](ConversionSettings &s) {
+             s.ConversionType = ConversionType::SC;
+             s.ScreenMode = ScreenMode::Screen5;
+         }},
+        {"palette", [](ConversionSettings &s) { s.PaletteType = PaletteType::MSX1; }},
+        {"dither", [](ConversionSettings &s) { s.DitheringMode = DitheringMode::Bayer2x2; }},
+        {"display filter", [](ConversionSettings &s) { s.DisplayFilter = ResizeFilter::Bicubic; }},
+        {"paste", nullptr},
+        {"method", [](ConversionSettings &s) { s.DeltaMethod = DeltaMethod::Oklab; }},
+        {"shift", [](ConversionSettings &s) { s.HShift = -6; }},
+        {"interlace", [](ConversionSettings &s) {
+             s.ScreenMode = ScreenMode::Screen7;
+             s.InterlacedMode = 1;
+         }},
+        {"PNG", [](ConversionSettings &s) { s.ConversionType = ConversionType::PNG; }},
+        {"PNG display filter", [](ConversionSettings &s) { s.DisplayFilter = ResizeFilter::Nearest; }},
+        {"PNG screen mode", [](ConversionSettings &s) { s.ScreenMode = ScreenMode::Screen2; }},
+        {"PNG size", [](ConversionSettings &s) { s.OutputSizeType = OutputSizeType::S640x480; }},
+        {"paste again", nullptr},
+        {"PNG fit mode", [](ConversionSettings &s) { s.FitMode = FitMode::Crop; }},
+        {"back to screen 7", [](ConversionSettings &s) { s.ConversionType = ConversionType::TAV; }},
+    };
+    uint32_t seed = 20;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.change) {
+            step.change(oState(window).settings);
+            window.vDoUpdatePreviewImage();
+        } else {
+            std::unique_ptr<Image> other(poMakePhotoLikeImage(700, 500, seed++));
+            QGuiApplication::clipboard()->setImage(oQImageFromImage(*other), QClipboard::Clipboard);
+            window.Paste();
+        }
+        Window fresh(nullptr);
+        oState(fresh).settings = oState(window).settings;
+        oState(fresh).sourceImage.reset(oState(window).sourceImage->poClone());
+        fresh.vDoUpdatePreviewImage();
+        EXPECT_TRUE(sShown(window) == sShown(fresh));
+    }
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
 }
 
 TEST_F(PreviewTest, WithoutAPictureTheUpdateDropsTheOldPreviewAndTheHelpPictureReturns) {

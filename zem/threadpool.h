@@ -1,0 +1,123 @@
+#ifndef ZEM_THREADPOOL_H
+#define ZEM_THREADPOOL_H
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// The engine's worker threads: one fixed set, made on first use and kept
+// until the program ends, shared by every conversion. Work is handed to them
+// only in pieces that never write the same bytes, so what is computed does
+// not depend on how many threads there are or on which thread runs which
+// piece: every byte is the one that one thread alone would compute.
+//
+// The calling thread always takes part and every call returns only when all
+// of its work is done, so a conversion stays a plain synchronous call (the
+// window still converts on its own thread, with the pool inside).
+//
+// The pool is for one caller at a time, as the engine is. A call made while
+// the pool is busy (from inside a piece, or from a second thread) runs its
+// work on the calling thread alone, which gives the same bytes.
+//
+// Two ways to hand out work:
+//
+// - vParallelFor: a range of items (target rows of a resize, rows of a
+//   picture) cut into contiguous pieces. Pieces are taken by whichever
+//   thread is free; each call of the body gets a worker number that no other
+//   call running at the same time has, for scratch memory of its own.
+//
+// - vRunWorkers with a RowProgress: a wavefront over the rows of a picture,
+//   for work in which a row needs the one above it to be far enough ahead
+//   (error diffusion reaches the next row only a few columns back). Each
+//   worker takes the next free row from the RowProgress (rows go out in
+//   increasing order), waits with iWaitFor until the row above has published
+//   the columns it needs, publishes its own progress with vPublish as it
+//   goes, and takes the next row when done:
+//
+//       RowProgress progress(height);
+//       vRunWorkers(iGetWorkerCount(height, 4), [&](int32_t worker) {
+//           for (int32_t y; (y = progress.iTakeRow()) < height;) {
+//               for (int32_t x = 0; x < width; x += step) {
+//                   if (y > 0)
+//                       progress.iWaitFor(y - 1, std::min(width, x + step + reach));
+//                   ... columns x .. x+step-1 of row y ...
+//                   progress.vPublish(y, std::min(width, x + step));
+//               }
+//           }
+//       });
+//
+//   This cannot wait for ever: a row waits only for rows taken before it,
+//   and a taken row belongs to a worker that is running, so the lowest row
+//   not yet finished can always go on, whether all workers run at once, some
+//   start late, or one thread runs them all in turn (the one-thread path).
+//   Rows that a worker keeps for itself between rows (its accumulated
+//   error, say) must go with the row, not with the worker: with the order of
+//   additions to each cell kept as one thread makes it, the bytes are those
+//   of one thread.
+
+// The number of threads the engine may use, the calling thread included. 0
+// (the program's setting) means one per core; 1 runs everything on the
+// calling thread. Tests and benchmarks set other counts; a count above the
+// cores makes that many threads all the same, so that the splits of a
+// large machine can be checked anywhere. Threads that cannot be started
+// (the system refuses) leave fewer: at worst the calling thread alone.
+void vSetThreadCount(int32_t count);
+// The threads that a call may use now, at least 1.
+int32_t iGetThreadCount();
+
+// How many workers to use for count items of which each piece should hold
+// at least minimumPerPiece: 1 when the work is too small to share or there
+// is one thread, else at most one per thread. The count to give
+// vParallelFor or vRunWorkers, and to size scratch by, one per worker.
+int32_t iGetWorkerCount(int64_t count, int64_t minimumPerPiece);
+
+// Calls body(worker, first, end) for pieces [first, end) that together
+// cover [0, count) once, in order within each piece, on up to workers
+// threads (the calling thread among them); worker is below workers and no
+// two calls running at the same time have the same one. A few pieces per
+// worker, of as near the same size as can be, so that a thread held up
+// elsewhere on a shared machine holds up little. With workers 1 (or the
+// pool busy): body(0, 0, count) on the calling thread. Returns when every
+// piece is done. An exception thrown by a piece is thrown again here once
+// every piece has ended.
+void vParallelFor(int64_t count, int32_t workers,
+                  const std::function<void(int32_t worker, int64_t first, int64_t end)> &body);
+
+// Calls body(worker) for worker = 0 .. workers-1, each on a thread of its
+// own as far as there are threads (the calling thread among them), and
+// returns when every call has returned. With fewer threads than workers the
+// remaining calls run when a thread is free: the workers must share out
+// their work dynamically (as RowProgress::iTakeRow does) rather than count
+// on running side by side.
+void vRunWorkers(int32_t workers, const std::function<void(int32_t worker)> &body);
+
+// The progress of each row of a wavefront: how many columns of it are done.
+class RowProgress {
+public:
+    explicit RowProgress(int32_t rows);
+    RowProgress(const RowProgress &) = delete;
+    RowProgress &operator=(const RowProgress &) = delete;
+
+    // The next row nobody has taken, in increasing order; rows (or more)
+    // once every row is taken.
+    int32_t iTakeRow();
+    // Row row has its first columns columns done: everything written for
+    // them is visible to a thread that waits for them.
+    void vPublish(int32_t row, int32_t columns);
+    // Waits until row row has published at least columns columns, and
+    // returns what it has published.
+    int32_t iWaitFor(int32_t row, int32_t columns);
+
+private:
+    std::unique_ptr<std::atomic<int32_t>[]> done_;
+    int32_t rows_;
+    std::atomic<int32_t> next_;
+    std::atomic<int32_t> sleepers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+#endif
