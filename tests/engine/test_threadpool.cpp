@@ -30,8 +30,9 @@ TEST_F(ThreadCount, ParallelForCoversEveryItemOnceWithAWorkerNumberOfItsOwn)
             const int32_t workers = iGetWorkerCount(c.count, c.minimumPerPiece);
             EXPECT_GE(workers, 1);
             EXPECT_LE(workers, threads);
-            if (c.count < 2 * c.minimumPerPiece)
+            if (c.count < 2 * c.minimumPerPiece) {
                 EXPECT_EQ(workers, 1);
+            }
             std::vector<std::atomic<int>> seen(static_cast<size_t>(c.count));
             std::vector<std::atomic<int>> inUse(static_cast<size_t>(workers));
             std::atomic<bool> shared{false}, outOfRange{false}, unordered{false};
