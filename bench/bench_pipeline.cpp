@@ -27,15 +27,23 @@ void vPreview(benchmark::State &state, const ConversionSettings &settings, const
 }
 
 // Every screen at the default settings ("Auto" palette, error diffusion,
-// RGB deltas, area search for YJK).
+// RGB deltas, area search for YJK), at one thread and on every core
+// (argument 1, 0 for every core).
 void BM_PreviewDefaults(benchmark::State &state)
 {
     ConversionSettings s;
     s.vSetDefaults();
     s.ScreenMode = static_cast<uint32_t>(state.range(0));
-    vPreview(state, s, ScreenMode::kTexts[s.ScreenMode]);
+    vSetThreadCount(static_cast<int32_t>(state.range(1)));
+    vPreview(state, s,
+             std::string(ScreenMode::kTexts[s.ScreenMode]) + ", " +
+                 (state.range(1) == 0 ? "all cores" : std::to_string(state.range(1)) + " thread"));
+    vSetThreadCount(0);
 }
-BENCHMARK(BM_PreviewDefaults)->DenseRange(0, ScreenMode::Count - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreviewDefaults)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, ScreenMode::Count - 1, 1), {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Screen 5 under each colour-difference method, with its "Auto" palette and,
 // to show what building the palette costs, with the fixed MSX2 palette.
