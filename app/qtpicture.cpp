@@ -39,14 +39,21 @@ QImage oMakeLargePagePicture(QImageReader &reader)
 
 } // namespace
 
-QImage oGetClipboardPicture()
+QByteArray oGetOfferedPNG()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
     const QMimeData *data = clipboard->mimeData(QClipboard::Clipboard);
     const QString png = QStringLiteral("image/png");
     // A picture of this program's own is held as a picture already.
-    if (data != nullptr && !clipboard->ownsClipboard() && data->hasFormat(png)) {
-        QByteArray bytes = data->data(png);
+    if (data == nullptr || clipboard->ownsClipboard() || !data->hasFormat(png))
+        return QByteArray();
+    return data->data(png);
+}
+
+QImage oGetClipboardPicture()
+{
+    QByteArray bytes = oGetOfferedPNG();
+    if (!bytes.isEmpty()) {
         QBuffer buffer(&bytes);
         if (buffer.open(QIODevice::ReadOnly)) {
             // As QImage::fromData reads it, into a picture of its own.
@@ -56,7 +63,7 @@ QImage oGetClipboardPicture()
                 return picture;
         }
     }
-    return clipboard->image(QClipboard::Clipboard);
+    return QGuiApplication::clipboard()->image(QClipboard::Clipboard);
 }
 
 std::unique_ptr<Image> poImageFromQImage(const QImage &picture)

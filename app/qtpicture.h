@@ -1,6 +1,7 @@
 #ifndef ZEMUI_QTPICTURE_H
 #define ZEMUI_QTPICTURE_H
 
+#include <QByteArray>
 #include <QImage>
 
 #include <memory>
@@ -13,6 +14,11 @@ class Image;
 // null (empty when the engine refuses the size). Alpha is dropped, not
 // blended.
 std::unique_ptr<Image> poImageFromQImage(const QImage &picture);
+
+// The PNG data that another program offers on the clipboard (the format Qt
+// takes first for its picture); empty when there is none or the picture is
+// this program's own.
+QByteArray oGetOfferedPNG();
 
 // The clipboard's picture, as QClipboard::image gives it. PNG data that
 // another program offers (the format Qt takes first) is decoded the way Qt

@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include "buildinfo.h"
+#include "clipboardpng.h"
 #include "colorbutton.h"
 #include "enablerules.h"
 #include "error.h"
@@ -453,8 +454,8 @@ void Window::Copy()
 
 void Window::Paste()
 {
-    std::unique_ptr<Image> image;
-    {
+    std::unique_ptr<Image> image = poDecodeOfferedPNG();
+    if (image == nullptr) {
         const QImage picture = oGetClipboardPicture();
         if (picture.isNull())
             return;

@@ -1,3 +1,4 @@
+#include "clipboardpng.h"
 #include "form.h"
 #include "image.h"
 #include "qtpicture.h"
@@ -20,9 +21,12 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include <png.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -195,6 +199,125 @@ TEST_F(ClipboardTest, OfferedPNGDataIsPastedAsQtDecodesIt) {
         EXPECT_EQ(memcmp(oState(window).sourceImage->pixels, wanted->pixels, size_t(wanted->width) * wanted->height * 3),
                   0);
         EXPECT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
+    }
+}
+
+// A PNG of the picture as another program may write it: 8-bit RGB or RGBA
+// (the alpha varying, 0 included) or 16-bit RGB, interlaced or not, with a
+// gAMA, sRGB or tRNS chunk.
+struct PNGKind {
+    const char *name;
+    int colorType;
+    int bitDepth;
+    bool interlaced;
+    double gamma; // 0: no gAMA chunk
+    bool srgb;
+    bool transparentColor;
+};
+
+QByteArray oWritePNG(const Image &picture, const PNGKind &kind) {
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return QByteArray();
+    }
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t length) {
+            static_cast<QByteArray *>(png_get_io_ptr(p))->append(reinterpret_cast<const char *>(data),
+                                                                 static_cast<qsizetype>(length));
+        },
+        nullptr);
+    png_set_IHDR(png, info, picture.width, picture.height, kind.bitDepth, kind.colorType,
+                 kind.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (kind.gamma != 0.0)
+        png_set_gAMA(png, info, kind.gamma);
+    if (kind.srgb)
+        png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    png_color_16 key = {};
+    const Color first = picture.oGetPixel(0, 0);
+    key.red = first.R;
+    key.green = first.G;
+    key.blue = first.B;
+    if (kind.transparentColor)
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    png_write_info(png, info);
+    const int channels = kind.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3;
+    const int bytesPerValue = kind.bitDepth / 8;
+    std::vector<uint8_t> rows(size_t(picture.width) * picture.height * channels * bytesPerValue);
+    std::vector<png_bytep> pointers;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        uint8_t *row = rows.data() + size_t(y) * picture.width * channels * bytesPerValue;
+        pointers.push_back(row);
+        for (int32_t x = 0; x < picture.width; ++x) {
+            const Color c = picture.oGetPixel(x, y);
+            const uint8_t values[4] = {c.R, c.G, c.B, uint8_t(x * 7 + y * 3)};
+            for (int v = 0; v < channels; ++v)
+                for (int b = 0; b < bytesPerValue; ++b)
+                    row[(x * channels + v) * bytesPerValue + b] = uint8_t(values[v] + b * 37);
+        }
+    }
+    png_write_image(png, pointers.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+// The kinds whose colour bytes Qt's decode leaves as they are (8-bit RGB and
+// RGBA without tRNS, whatever the interlace or colour chunks) are decoded
+// straight into engine rows; every other kind, and data that makes libpng
+// warn (a damaged ancillary chunk), is left to Qt. Either way the paste
+// gives the bytes of Qt's decode.
+TEST_F(ClipboardTest, OfferedPNGDataDecodedStraightIntoEngineRowsGivesQtsBytes) {
+    const std::unique_ptr<Image> photo(poMakePhotoLikeImage(203, 77, 4));
+    const struct {
+        PNGKind kind;
+        bool damageGamma;
+        bool straight;
+    } cases[] = {
+        {{"RGB", PNG_COLOR_TYPE_RGB, 8, false, 0.0, false, false}, false, true},
+        {{"RGB interlaced", PNG_COLOR_TYPE_RGB, 8, true, 0.0, false, false}, false, true},
+        {{"RGB gamma 2.2", PNG_COLOR_TYPE_RGB, 8, false, 1.0 / 2.2, false, false}, false, true},
+        {{"RGB linear", PNG_COLOR_TYPE_RGB, 8, false, 1.0, false, false}, false, true},
+        {{"RGB sRGB", PNG_COLOR_TYPE_RGB, 8, false, 0.0, true, false}, false, true},
+        {{"RGBA interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, 0.0, false, false}, false, true},
+        {{"RGBA gamma", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 0.8, false, false}, false, true},
+        {{"RGB transparent colour", PNG_COLOR_TYPE_RGB, 8, false, 0.0, false, true}, false, false},
+        {{"RGB 16-bit", PNG_COLOR_TYPE_RGB, 16, false, 0.0, false, false}, false, false},
+        {{"RGB damaged gAMA", PNG_COLOR_TYPE_RGB, 8, false, 0.5, false, false}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        QByteArray png = oWritePNG(*photo, c.kind);
+        ASSERT_FALSE(png.isEmpty());
+        if (c.damageGamma) {
+            // The last byte of the chunk's checksum, after its type and 4 bytes of data.
+            const qsizetype at = png.indexOf("gAMA");
+            ASSERT_GT(at, 0);
+            png[at + 11] = char(png[at + 11] ^ 0x55);
+        }
+        const std::unique_ptr<Image> wanted(poImageFromQImage(QImage::fromData(png)));
+        ASSERT_GT(wanted->width, 0);
+        QMimeData *data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        poClipboard()->setMimeData(data, QClipboard::Clipboard);
+        const std::unique_ptr<Image> straight = poDecodeOfferedPNG();
+        EXPECT_EQ(straight != nullptr, c.straight);
+        Window window(nullptr);
+        window.Paste();
+        for (const Image *got : {straight.get(), oState(window).sourceImage.get()}) {
+            if (got == nullptr)
+                continue;
+            ASSERT_EQ(got->width, wanted->width);
+            ASSERT_EQ(got->height, wanted->height);
+            EXPECT_EQ(got->bytesPerPixel, 3u);
+            EXPECT_EQ(got->pixelAspectRatio, 1.0);
+            EXPECT_EQ(memcmp(got->pixels, wanted->pixels, size_t(wanted->width) * wanted->height * 3), 0);
+        }
+        EXPECT_NE(oState(window).sourceImage, nullptr);
     }
 }
 
