@@ -120,11 +120,14 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
     palette.vSetColorCount(16);
     const PreparedPalette prepared(palette, settings->DeltaMethod, settings->BrightnessWeight);
 
-    // The nearest index of every pixel, -1 where it is transparent: found
-    // once for the used set and then read for every pattern.
+    // The nearest index of every pixel, two to a byte: found once for the
+    // used set and then read for every pattern. A transparent pixel is kept
+    // as index 0, which no pattern draws either. Half a byte a pixel keeps
+    // a photograph's map small (12 MB at 6000 x 4000).
     const int32_t width = source->width, height = source->height;
-    const int64_t pixelCount = static_cast<int64_t>(width) * height;
-    int8_t *nearest = static_cast<int8_t *>(malloc(pixelCount > 0 ? static_cast<size_t>(pixelCount) : 1));
+    const int64_t rowBytes = (static_cast<int64_t>(width) + 1) / 2;
+    const int64_t mapBytes = rowBytes * height;
+    uint8_t *nearest = static_cast<uint8_t *>(malloc(mapBytes > 0 ? static_cast<size_t>(mapBytes) : 1));
     if (!nearest) {
         vReportError("format_res", "oWriteImageToSPRFile", __LINE__, "Out of memory for a picture of %d x %d.",
                      width, height);
@@ -132,12 +135,15 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
     }
     bool used[16] = {};
     for (int32_t y = 0; y < height; y++) {
-        int8_t *row = nearest + static_cast<int64_t>(y) * width;
+        uint8_t *row = nearest + static_cast<int64_t>(y) * rowBytes;
         for (int32_t x = 0; x < width; x++) {
             const Color c = source->oGetPixel(x, y);
-            const int32_t index = c.A != 0 ? prepared.iGetNearestIndex(c) : -1;
-            row[x] = static_cast<int8_t>(index);
-            if (index >= 0 && index < paletteSize)
+            const int32_t index = c.A != 0 ? prepared.iGetNearestIndex(c) : 0;
+            if (x & 1)
+                row[x >> 1] = static_cast<uint8_t>(row[x >> 1] | index << 4);
+            else
+                row[x >> 1] = static_cast<uint8_t>(index);
+            if (index < paletteSize)
                 used[index] = true;
         }
     }
@@ -159,7 +165,7 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
                         const int64_t x = bx + column, y = by + row;
                         block[row][column] =
                             x < width && y < height
-                                ? nearest[y * width + x]
+                                ? static_cast<int8_t>(nearest[y * rowBytes + (x >> 1)] >> (x & 1) * 4 & 15)
                                 : static_cast<int8_t>(prepared.iGetNearestIndex(
                                       source->oGetPixel(static_cast<int32_t>(x), static_cast<int32_t>(y))));
                     }
