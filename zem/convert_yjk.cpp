@@ -2,6 +2,7 @@
 
 #include "boundednearest.h"
 #include "ciede2000bound.h"
+#include "portable.h"
 #include "threadpool.h"
 #include "yjk.h"
 #include "yjkconverter.h"
@@ -228,8 +229,8 @@ public:
     // Converts the group at x of row y, which diffusion carries the error
     // of: each pixel's carried error is added and the group converted anew
     // before the pixel's own error is spread.
-    void vConvertGroup(const Image *source, int32_t x, int32_t y, ErrorDiffusion &diffusion, uint8_t *bytes,
-                       Color *rendered)
+    ZEM_ALWAYS_INLINE void vConvertGroup(const Image *source, int32_t x, int32_t y, ErrorDiffusion &diffusion,
+                                         uint8_t *bytes, Color *rendered)
     {
         const int32_t width = source->width;
         Color c[4];
@@ -279,6 +280,9 @@ private:
 // are worth sharing out.
 constexpr int32_t kLeastSharedWidth = 32;
 constexpr int32_t kLeastRowsPerWorker = 4;
+// A row tells the one below how far it is every so many columns: a group
+// of the cheaper methods costs about what telling costs.
+constexpr int32_t kPublishedColumns = 16;
 
 // The rows of a picture on several threads, in a wavefront: row y converts
 // its group at x once row y-1 has converted the groups that reach the
@@ -329,15 +333,18 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const 
                 carried.nextRow = errorRow(y + 1);
                 memset(carried.nextRow, 0, rowEntries * sizeof(double));
             }
+            // The columns of the row above known to be done.
+            int32_t above = 0;
             for (int32_t x = 0; x < width; x += 4) {
-                if (y > 0 && carried.enabled)
-                    progress.iWaitFor(y - 1, std::min(width, x + 8));
+                const int32_t needed = std::min(width, x + 8);
+                if (y > 0 && carried.enabled && above < needed)
+                    above = progress.iWaitFor(y - 1, needed);
                 Color rendered[4];
                 chooser.vConvertGroup(source, x, y, carried, rowBytes + x, rendered);
                 if (preview)
                     for (int32_t i = 0; i < 4; i++)
                         preview->vSetPixel(x + i, y, rendered[i]);
-                if (x + 4 < width)
+                if ((x + 4) % kPublishedColumns == 0 && x + 4 < width)
                     progress.vPublish(y, x + 4);
             }
             if (Packer *packer = packers.poGetPacker(y)) {
