@@ -379,8 +379,10 @@ ColorError oConvertToYJK(const Image *source, const Palette *palette, double fac
     // The error tables, read only, held for the whole conversion.
     const std::shared_ptr<const YJKErrorTables> tables = oGetYJKErrorTables(method, deltaMethod);
     const int32_t width = source->width;
+    // The estimates alone cost about what sharing out the rows costs.
+    const bool heavy = bIsYJKSearch(method) || palette;
     const int32_t workers =
-        width >= kLeastSharedWidth ? iGetWorkerCount(source->height, kLeastRowsPerWorker) : 1;
+        heavy && width >= kLeastSharedWidth ? iGetWorkerCount(source->height, kLeastRowsPerWorker) : 1;
     ColorError error;
     if (workers > 1 && bConvertRowsInWavefront(source, palette, diffusion, packers, tables, method, preview,
                                                exponent, deltaMethod, brightnessWeight, screen10, workers, &error)) {
