@@ -1,5 +1,6 @@
 #include "converters.h"
 #include "testphoto.h"
+#include "threadpool.h"
 #include "yjk.h"
 #include "yjkconverter.h"
 
@@ -23,14 +24,16 @@ Palette photoPalette(const Image &image)
     return palette;
 }
 
-// Arguments: the RGB2YJKMethod, the DeltaMethod, the factor in tenths and
-// the exponent in tenths.
-void vSetLabel(benchmark::State &state)
+// Arguments: the RGB2YJKMethod, the DeltaMethod, the factor in tenths, the
+// exponent in tenths and, where given, the threads (0: one per core).
+void vSetLabel(benchmark::State &state, bool threads = false)
 {
     std::string label = std::string(RGB2YJKMethod::kTexts[state.range(0)]) + ", " +
                         DeltaMethod::kTexts[state.range(1)] + (state.range(2) ? ", diffusion" : ", plain");
     if (state.range(3) != 10)
         label += ", exponent " + std::to_string(state.range(3) / 10.0).substr(0, 3);
+    if (threads)
+        label += state.range(4) == 0 ? ", all cores" : ", " + std::to_string(state.range(4)) + " thread";
     state.SetLabel(label);
 }
 
@@ -45,6 +48,7 @@ void vConvert(benchmark::State &state, bool screen10, bool withPalette)
     source->pixelAspectRatio = 1.1041666666666667;
     const Palette palette = photoPalette(*source);
     Image preview(256, 212, 3, 0, source->pixelAspectRatio);
+    vSetThreadCount(static_cast<int32_t>(state.range(4)));
     for (auto _ : state) {
         const ColorError e =
             screen10 ? oConvertToScreen10(source.get(), withPalette ? &palette : nullptr, factor, nullptr, nullptr,
@@ -53,31 +57,36 @@ void vConvert(benchmark::State &state, bool screen10, bool withPalette)
                                           exponent, deltaMethod, 1.0);
         benchmark::DoNotOptimize(e);
     }
+    vSetThreadCount(0);
     state.SetItemsProcessed(state.iterations() * 256 * 212);
-    vSetLabel(state);
+    vSetLabel(state, true);
 }
 
 // Every method but brute force with every colour-difference method, with the
 // default diffusion; the default settings also without it and with another
-// exponent.
+// exponent. Each on one thread and on every core, timed by the clock, as
+// the window waits for it.
 void vEveryMethod(benchmark::internal::Benchmark *b)
 {
-    for (int64_t method = 0; method < RGB2YJKMethod::BruteForce; method++)
-        for (int64_t deltaMethod = 0; deltaMethod < DeltaMethod::Count; deltaMethod++) {
-            if (method < RGB2YJKMethod::GradientDescent && deltaMethod > 0)
-                continue; // the estimates measure no colour difference
-            b->Args({method, deltaMethod, 8, 10});
-        }
-    b->Args({RGB2YJKMethod::AreaSearch, DeltaMethod::RGB, 0, 10});
-    b->Args({RGB2YJKMethod::AreaSearch, DeltaMethod::RGB, 8, 25});
-    b->Args({RGB2YJKMethod::AreaSearch, DeltaMethod::CIEDE2000, 8, 25});
-    b->Unit(benchmark::kMillisecond);
+    for (int64_t threads : {1, 0}) {
+        for (int64_t method = 0; method < RGB2YJKMethod::BruteForce; method++)
+            for (int64_t deltaMethod = 0; deltaMethod < DeltaMethod::Count; deltaMethod++) {
+                if (method < RGB2YJKMethod::GradientDescent && deltaMethod > 0)
+                    continue; // the estimates measure no colour difference
+                b->Args({method, deltaMethod, 8, 10, threads});
+            }
+        b->Args({RGB2YJKMethod::AreaSearch, DeltaMethod::RGB, 0, 10, threads});
+        b->Args({RGB2YJKMethod::AreaSearch, DeltaMethod::RGB, 8, 25, threads});
+        b->Args({RGB2YJKMethod::AreaSearch, DeltaMethod::CIEDE2000, 8, 25, threads});
+    }
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void vBruteForce(benchmark::internal::Benchmark *b)
 {
-    b->Args({RGB2YJKMethod::BruteForce, DeltaMethod::RGB, 8, 10});
-    b->Unit(benchmark::kMillisecond)->Iterations(1);
+    for (int64_t threads : {1, 0})
+        b->Args({RGB2YJKMethod::BruteForce, DeltaMethod::RGB, 8, 10, threads});
+    b->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 }
 
 } // namespace
@@ -94,6 +103,7 @@ static void BM_Screen10Preview(benchmark::State &state)
     vConvert(state, true, false);
 }
 BENCHMARK(BM_Screen10Preview)->Apply(vEveryMethod);
+BENCHMARK(BM_Screen10Preview)->Apply(vBruteForce);
 
 static void BM_Screen10PalettePreview(benchmark::State &state)
 {

@@ -2,10 +2,15 @@
 
 #include "boundednearest.h"
 #include "ciede2000bound.h"
+#include "portable.h"
+#include "threadpool.h"
 #include "yjk.h"
 #include "yjkconverter.h"
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -206,6 +211,163 @@ void vChooseWithPalette(const Color *pixels, int32_t settled, GroupConverter &co
     } while (changed);
 }
 
+// What one thread keeps while it converts groups: its converter, its
+// palette choice, and the last palette choice made. Everything kept depends
+// on the colours converted alone, so threads that each keep their own give
+// the bytes of one.
+class GroupChooser {
+public:
+    GroupChooser(const std::shared_ptr<const YJKErrorTables> &tables, const Palette *palette, uint32_t method,
+                 uint8_t screen10, double exponent, uint32_t deltaMethod, double brightnessWeight)
+        : converter_(tables, method, screen10, exponent, deltaMethod, brightnessWeight), chosenFor_{},
+          chosenBytes_{}, chosenRendered_{}, chosen_(false)
+    {
+        if (palette)
+            choice_.reset(new PaletteChoice(*palette, deltaMethod, brightnessWeight));
+    }
+
+    // Converts the group at x of row y, which diffusion carries the error
+    // of: each pixel's carried error is added and the group converted anew
+    // before the pixel's own error is spread.
+    ZEM_ALWAYS_INLINE void vConvertGroup(const Image *source, int32_t x, int32_t y, ErrorDiffusion &diffusion,
+                                         uint8_t *bytes, Color *rendered)
+    {
+        const int32_t width = source->width;
+        Color c[4];
+        for (int32_t i = 0; i < 4; i++)
+            c[i] = source->oGetPixel(x + i, y);
+        for (int32_t i = 0; i < 4; i++) {
+            // Positions past the right edge of a cut picture take no part
+            // in the diffusion: the rows have no entries for them.
+            const bool inside = x + i < width;
+            if (inside)
+                diffusion.vAddError(x + i, c[i]);
+            // Pixels 0..i have their colours for the rest of the group.
+            if (!choice_) {
+                converter_.vConvert(c, bytes, rendered, i + 1);
+            } else if (chosen_ && bSameColors(chosenFor_, c)) {
+                for (int32_t n = 0; n < 4; n++) {
+                    bytes[n] = chosenBytes_[n];
+                    rendered[n] = chosenRendered_[n];
+                }
+            } else {
+                vChooseWithPalette(c, i + 1, converter_, *choice_, bytes, rendered);
+                for (int32_t n = 0; n < 4; n++) {
+                    chosenFor_[n] = c[n];
+                    chosenBytes_[n] = bytes[n];
+                    chosenRendered_[n] = rendered[n];
+                }
+                chosen_ = true;
+            }
+            if (inside)
+                diffusion.vSpreadError(x + i, c[i], rendered[i]);
+        }
+    }
+
+private:
+    GroupConverter converter_;
+    std::unique_ptr<PaletteChoice> choice_;
+    // A palette choice depends on the group's colours alone too: the last
+    // one is given again while they stay (as without diffusion, where
+    // every pixel's choice is the first one's).
+    Color chosenFor_[4];
+    uint8_t chosenBytes_[4];
+    Color chosenRendered_[4];
+    bool chosen_;
+};
+
+// Rows of at least this many groups, and at least this many rows a worker,
+// are worth sharing out.
+constexpr int32_t kLeastSharedWidth = 32;
+constexpr int32_t kLeastRowsPerWorker = 4;
+// A row tells the one below how far it is every so many columns: a group
+// of the cheaper methods costs about what telling costs.
+constexpr int32_t kPublishedColumns = 16;
+
+// The rows of a picture on several threads, in a wavefront: row y converts
+// its group at x once row y-1 has converted the groups that reach the
+// error carried into the group (its pixels and the one to their right take
+// error from the row above's pixels one column either side, so up to x+5,
+// in the group at x+4). Each row carries its error in a ring of error rows,
+// row y into entry y % (workers + 1), cleared by the row above before it
+// spreads into it: the rows in flight are at most the workers', and every
+// row finishes after the one above, so a row's entry is free again once the
+// row workers back has finished. Each cell of the error rows thus takes its
+// additions in the order of one thread. The bytes of a row go to its packer
+// when the row is done and the row above has packed, before the row says it
+// is done: the rows are packed in order.
+//
+// False, with nothing converted, when there is no memory for the rows.
+bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const ErrorDiffusion &diffusion,
+                             RowPackers &packers, const std::shared_ptr<const YJKErrorTables> &tables,
+                             uint32_t method, Image *preview, double exponent, uint32_t deltaMethod,
+                             double brightnessWeight, uint8_t screen10, int32_t workers, ColorError *error)
+{
+    const int32_t width = source->width, height = source->height;
+    const int32_t groupsWidth = (width + 3) & ~3;
+    const size_t rowEntries = (static_cast<size_t>(width) + 1) * 3;
+    const int32_t ringRows = workers + 1;
+    std::unique_ptr<double[]> ring;
+    if (diffusion.enabled)
+        ring.reset(new (std::nothrow) double[rowEntries * static_cast<size_t>(ringRows)]());
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(groupsWidth) * workers]);
+    std::unique_ptr<int64_t[]> sums(new (std::nothrow) int64_t[3 * static_cast<size_t>(workers)]());
+    if ((diffusion.enabled && !ring) || !bytes || !sums)
+        return false;
+    auto errorRow = [&](int32_t y) { return ring.get() + rowEntries * static_cast<size_t>(y % ringRows); };
+    RowProgress progress(height);
+    vRunWorkers(workers, [&](int32_t worker) {
+        GroupChooser chooser(tables, palette, method, screen10, exponent, deltaMethod, brightnessWeight);
+        // The conversion's weights over the ring's rows.
+        ErrorDiffusion carried(width, height, 1.0, 0.0);
+        carried.enabled = diffusion.enabled;
+        carried.weightRight = diffusion.weightRight;
+        carried.weightDiagonal = diffusion.weightDiagonal;
+        carried.weightBelow = diffusion.weightBelow;
+        uint8_t *rowBytes = bytes.get() + static_cast<size_t>(groupsWidth) * worker;
+        for (int32_t y; (y = progress.iTakeRow()) < height;) {
+            if (carried.enabled) {
+                if (y + 1 - ringRows >= 0)
+                    progress.iWaitFor(y + 1 - ringRows, width);
+                carried.currentRow = errorRow(y);
+                carried.nextRow = errorRow(y + 1);
+                memset(carried.nextRow, 0, rowEntries * sizeof(double));
+            }
+            // The columns of the row above known to be done.
+            int32_t above = 0;
+            for (int32_t x = 0; x < width; x += 4) {
+                const int32_t needed = std::min(width, x + 8);
+                if (y > 0 && carried.enabled && above < needed)
+                    above = progress.iWaitFor(y - 1, needed);
+                Color rendered[4];
+                chooser.vConvertGroup(source, x, y, carried, rowBytes + x, rendered);
+                if (preview)
+                    for (int32_t i = 0; i < 4; i++)
+                        preview->vSetPixel(x + i, y, rendered[i]);
+                if ((x + 4) % kPublishedColumns == 0 && x + 4 < width)
+                    progress.vPublish(y, x + 4);
+            }
+            if (Packer *packer = packers.poGetPacker(y)) {
+                if (y > 0)
+                    progress.iWaitFor(y - 1, width);
+                for (int32_t x = 0; x < groupsWidth; x++)
+                    packer->vWrite(rowBytes[x], 8);
+            }
+            progress.vPublish(y, width);
+        }
+        carried.currentRow = carried.nextRow = nullptr;
+        for (int32_t n = 0; n < 3; n++)
+            sums[3 * worker + n] += carried.sums[n];
+    });
+    // Integer sums: the same whichever rows each worker took.
+    ErrorDiffusion total(width, height, 1.0, 0.0);
+    for (int32_t worker = 0; worker < workers; worker++)
+        for (int32_t n = 0; n < 3; n++)
+            total.sums[n] += sums[3 * worker + n];
+    *error = total.oGetColorError();
+    return true;
+}
+
 ColorError oConvertToYJK(const Image *source, const Palette *palette, double factor, ByteBuffer *even,
                          ByteBuffer *odd, uint32_t packerMode, uint32_t method, Image *preview, double exponent,
                          uint32_t deltaMethod, double brightnessWeight, uint8_t screen10)
@@ -216,53 +378,24 @@ ColorError oConvertToYJK(const Image *source, const Palette *palette, double fac
     RowPackers packers(even, odd, packerMode);
     // The error tables, read only, held for the whole conversion.
     const std::shared_ptr<const YJKErrorTables> tables = oGetYJKErrorTables(method, deltaMethod);
-    GroupConverter converter(tables, method, screen10, exponent, deltaMethod, brightnessWeight);
-    std::unique_ptr<PaletteChoice> choice;
-    if (palette)
-        choice.reset(new PaletteChoice(*palette, deltaMethod, brightnessWeight));
-    // A palette choice depends on the group's colours alone too: the last
-    // one is given again while they stay (as without diffusion, where
-    // every pixel's choice is the first one's).
-    Color chosenFor[4] = {};
-    uint8_t chosenBytes[4] = {};
-    Color chosenRendered[4] = {};
-    bool chosen = false;
-
     const int32_t width = source->width;
+    // The estimates alone cost about what sharing out the rows costs.
+    const bool heavy = bIsYJKSearch(method) || palette;
+    const int32_t workers =
+        heavy && width >= kLeastSharedWidth ? iGetWorkerCount(source->height, kLeastRowsPerWorker) : 1;
+    ColorError error;
+    if (workers > 1 && bConvertRowsInWavefront(source, palette, diffusion, packers, tables, method, preview,
+                                               exponent, deltaMethod, brightnessWeight, screen10, workers, &error)) {
+        packers.vFinish();
+        return error;
+    }
+    GroupChooser chooser(tables, palette, method, screen10, exponent, deltaMethod, brightnessWeight);
     for (int32_t y = 0; y < source->height; y++) {
         Packer *packer = packers.poGetPacker(y);
         for (int32_t x = 0; x < width; x += 4) {
-            Color c[4];
-            for (int32_t i = 0; i < 4; i++)
-                c[i] = source->oGetPixel(x + i, y);
             uint8_t bytes[4];
             Color rendered[4];
-            for (int32_t i = 0; i < 4; i++) {
-                // Positions past the right edge of a cut picture take no part
-                // in the diffusion: the rows have no entries for them.
-                const bool inside = x + i < width;
-                if (inside)
-                    diffusion.vAddError(x + i, c[i]);
-                // Pixels 0..i have their colours for the rest of the group.
-                if (!choice) {
-                    converter.vConvert(c, bytes, rendered, i + 1);
-                } else if (chosen && bSameColors(chosenFor, c)) {
-                    for (int32_t n = 0; n < 4; n++) {
-                        bytes[n] = chosenBytes[n];
-                        rendered[n] = chosenRendered[n];
-                    }
-                } else {
-                    vChooseWithPalette(c, i + 1, converter, *choice, bytes, rendered);
-                    for (int32_t n = 0; n < 4; n++) {
-                        chosenFor[n] = c[n];
-                        chosenBytes[n] = bytes[n];
-                        chosenRendered[n] = rendered[n];
-                    }
-                    chosen = true;
-                }
-                if (inside)
-                    diffusion.vSpreadError(x + i, c[i], rendered[i]);
-            }
+            chooser.vConvertGroup(source, x, y, diffusion, bytes, rendered);
             for (int32_t i = 0; i < 4; i++) {
                 if (packer)
                     packer->vWrite(bytes[i], 8);

@@ -100,6 +100,16 @@ inline int32_t iCountTrailingZeros64(uint64_t v)
 #define ZEM_NOINLINE
 #endif
 
+// Puts a function into every caller, for a hot one with more than one
+// caller: ZEM_ALWAYS_INLINE void vFunction();
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEM_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define ZEM_ALWAYS_INLINE __forceinline
+#else
+#define ZEM_ALWAYS_INLINE inline
+#endif
+
 // Lets the compiler check the arguments of a printf-like function against
 // its format (1-based positions of the format and of the first argument).
 #if defined(__GNUC__) || defined(__clang__)

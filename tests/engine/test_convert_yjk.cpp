@@ -1,6 +1,7 @@
 #include "color.h"
 #include "converters.h"
 #include "test_support.h"
+#include "threadpool.h"
 #include "yjk.h"
 #include "yjk_reference.h"
 
@@ -283,6 +284,41 @@ TEST(YJKConverters, RowsGoToTheirBuffers)
                 }
             }
         }
+}
+
+// Rows shared out over threads in a wavefront give the literal bytes, the
+// rows interlaced into two buffers, packed and not, with a cut last group:
+// the carried error, the packing order and the kept choices of each thread
+// are those of one.
+TEST(YJKConverters, SameAsLiteralOnEveryThreadCount)
+{
+    std::unique_ptr<Image> image(poMakePhotoLikeImage(38, 12, 6));
+    image->pixelAspectRatio = 1.1041666666666667;
+    const Palette palette = photoPalette(*image);
+    struct Case {
+        Arguments a;
+        int screen;
+        double factor;
+        uint32_t mode;
+    } cases[] = {
+        {{RGB2YJKMethod::AreaSearch, 1.0, DeltaMethod::RGB, 1.0}, 12, 0.8, Packer::LZW},
+        {{RGB2YJKMethod::GradientDescent, 1.0, DeltaMethod::CIEDE2000, 1.0}, 100, 0.8, Packer::Raw},
+        {{RGB2YJKMethod::AreaSearch, 2.7, DeltaMethod::CIEDE2000, 1.0}, 10, 0.8, Packer::LZW},
+        {{RGB2YJKMethod::Standard, 1.0, DeltaMethod::RGB, 1.0}, 100, 0.0, Packer::LZW},
+    };
+    for (const Case &c : cases) {
+        const Palette *p = c.screen == 100 ? &palette : nullptr;
+        const Literal literal = literalConvert(*image, p, c.factor, c.a, c.screen != 12);
+        const Streams expected = literalStreams(literal, true, true, c.mode);
+        for (int32_t threads : {2, 3, 8}) {
+            SCOPED_TRACE(describe(c.a, c.screen == 12 ? 12 : 10, p != nullptr, c.factor) + ", threads " +
+                         std::to_string(threads));
+            vSetThreadCount(threads);
+            const Converted fast = convert(*image, p, c.factor, c.a, c.screen != 12, true, true, c.mode);
+            EXPECT_TRUE(sameAsLiteral(fast, literal, expected));
+        }
+    }
+    vSetThreadCount(0);
 }
 
 TEST(YJKConverters, CutWidthPacksWholeGroupsAndPaintsOnlyThePicture)
