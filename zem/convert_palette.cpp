@@ -2,6 +2,8 @@
 
 #include "boundednearest.h"
 #include "ciede2000bound.h"
+#include "hash.h"
+#include "portable.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -98,7 +100,7 @@ public:
     }
 
 private:
-    static uint32_t iSlot(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
+    static uint32_t iSlot(uint32_t key) { return iHashSlot(key, kSlotBits); }
     uint32_t *keys_;
     uint8_t *values_;
 };
@@ -363,8 +365,7 @@ public:
 private:
     // Kept out of line: inlined into the converter beside the CIEDE2000
     // search its loop ran some 5% slower.
-    __attribute__((noinline)) void vSearchByDistance(const PreparedColor &pixel, int32_t *r, int32_t *g,
-                                                     int32_t *b) const
+    ZEM_NOINLINE void vSearchByDistance(const PreparedColor &pixel, int32_t *r, int32_t *g, int32_t *b) const
     {
         SmallestDistance best(prepared_, pixel);
         vSearchLevels(r, g, b, best);

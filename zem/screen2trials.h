@@ -26,6 +26,8 @@
 // (oChooseScreen2Kind).
 
 #include "errordiffusion.h"
+#include "hash.h"
+#include "portable.h"
 #include "screen2deltas.h"
 
 #include <cfloat>
@@ -157,10 +159,10 @@ private:
 
     // The record of colour c for the current block. Kept out of line: inlined
     // into its callers it slows the cheap methods' trials.
-    __attribute__((noinline)) Record *poFindRecord(const Color &c)
+    ZEM_NOINLINE Record *poFindRecord(const Color &c)
     {
         const uint32_t key = iScreen2ColorKey(c);
-        const uint32_t index = (key * 2654435761u) >> (32 - slotBits_);
+        const uint32_t index = iHashSlot(key, slotBits_);
         SlotTag &tag = tags_[index];
         Record *slot = slots_ + index;
         if (tag.stamp != 0 && tag.key == key) {
@@ -184,7 +186,7 @@ private:
         // The record is most likely out of the cache: fetched while the
         // colour is converted.
         for (size_t line = 0; line < sizeof(Record); line += 64)
-            __builtin_prefetch(reinterpret_cast<const char *>(slot) + line, 1);
+            ZEM_PREFETCH_FOR_WRITE(reinterpret_cast<const char *>(slot) + line);
         deltas_.vFill(slot, key, c);
         return slot;
     }
