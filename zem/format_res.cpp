@@ -20,7 +20,7 @@ namespace {
 int32_t iGetResourcePaletteSize(const ConversionSettings *settings)
 {
     const int32_t n = settings->ResourcePaletteSize;
-    return n < 1 ? 1 : (n > 16 ? 16 : n);
+    return n < 1 ? 1 : (n > kPaletteSize ? kPaletteSize : n);
 }
 
 bool bFlushed(FILE *stream)
@@ -115,9 +115,9 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
     Palette palette;
     settings->vGetPalette(&palette);
     if (settings->PaletteType == PaletteType::Auto)
-        palette.vCreateFromImage(source, 16, nullptr, settings->PaletteDetailsEnhancement, settings->DeltaMethod,
+        palette.vCreateFromImage(source, kPaletteSize, nullptr, settings->PaletteDetailsEnhancement, settings->DeltaMethod,
                                  settings->BrightnessWeight);
-    palette.vSetColorCount(16);
+    palette.vSetColorCount(kPaletteSize);
     const PreparedPalette prepared(palette, settings->DeltaMethod, settings->BrightnessWeight);
 
     // The nearest index of every pixel, -1 where it is transparent: found
@@ -130,7 +130,7 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
                      width, height);
         return zero;
     }
-    bool used[16] = {};
+    bool used[kPaletteSize] = {};
     for (int32_t y = 0; y < height; y++) {
         int8_t *row = nearest + static_cast<int64_t>(y) * width;
         for (int32_t x = 0; x < width; x++) {
@@ -141,7 +141,7 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
                 used[index] = true;
         }
     }
-    int32_t indexes[16];
+    int32_t indexes[kPaletteSize];
     int32_t indexCount = 0;
     for (int32_t i = 1; i < paletteSize; i++)
         if (used[i])

@@ -132,16 +132,16 @@ Image *poDecodeScreenFile(VRAM *vram, int32_t screen, const ConversionSettings *
     Image *image = nullptr;
     switch (screen) {
     case 2:
-        vram->vReadPaletteFromVRAM(0x1B80, 16, palette);
+        vram->vReadPaletteFromVRAM(0x1B80, kPaletteSize, palette);
         image = poDecodeScreen2(vram);
         break;
     case 3:
-        vram->vReadPaletteFromVRAM(0x2020, 16, palette);
+        vram->vReadPaletteFromVRAM(0x2020, kPaletteSize, palette);
         image = poDecodeScreen3(vram);
         break;
     case 5:
         vLoadBSAVEFile(secondPage, vram, 0x8000);
-        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable5, 16, palette);
+        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable5, kPaletteSize, palette);
         image = poDecodeScreen5(vram, twoPages, twoPages);
         break;
     case 6:
@@ -151,7 +151,7 @@ Image *poDecodeScreenFile(VRAM *vram, int32_t screen, const ConversionSettings *
         break;
     case 7:
         vLoadBSAVEFile(secondPage, vram, 0x10000);
-        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable7, 16, palette);
+        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable7, kPaletteSize, palette);
         image = poDecodeScreen7(vram, twoPages, twoPages);
         break;
     case 8:
@@ -160,7 +160,7 @@ Image *poDecodeScreenFile(VRAM *vram, int32_t screen, const ConversionSettings *
         break;
     case 10:
         vLoadBSAVEFile(secondPage, vram, 0x10000);
-        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable7, 16, palette);
+        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable7, kPaletteSize, palette);
         image = poDecodeScreen10(vram, twoPages, interpolation, twoPages);
         break;
     case 12:

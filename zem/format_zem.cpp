@@ -181,7 +181,7 @@ Image *poReadImageFromZEMFile(FILE *file, const ConversionSettings *settings, Pa
 
     VRAM vram;
     if (hasPalette)
-        vram.vReadPaletteFromFile(file, 16, palette);
+        vram.vReadPaletteFromFile(file, kPaletteSize, palette);
     vDecodeLZWToVRAM(file, 8, &vram);
     // The rows follow one another: a ZEM file has no second page.
     Image *image = nullptr;

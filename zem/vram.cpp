@@ -13,7 +13,7 @@ namespace {
 
 void vStorePaletteWords(uint8_t *memory, const Color *colors)
 {
-    for (int32_t i = 0; i < 16; i++) {
+    for (int32_t i = 0; i < kPaletteSize; i++) {
         const uint32_t word = iGetColorPaletteWord(colors[i]);
         memory[2 * i] = static_cast<uint8_t>(word);
         memory[2 * i + 1] = static_cast<uint8_t>(word >> 8);
@@ -30,7 +30,7 @@ uint32_t iReadWord(FILE *stream)
 
 int32_t iClampCount(int32_t n)
 {
-    return n < 0 ? 0 : (n > 16 ? 16 : n);
+    return n < 0 ? 0 : (n > kPaletteSize ? kPaletteSize : n);
 }
 
 void vCopyToPalette(const Color *colors, int32_t n, Palette *out)
@@ -40,7 +40,7 @@ void vCopyToPalette(const Color *colors, int32_t n, Palette *out)
     for (int32_t i = 0; i < n; i++)
         out->colors[i] = colors[i];
     out->count = static_cast<uint32_t>(n);
-    out->vSetColorCount(16);
+    out->vSetColorCount(kPaletteSize);
 }
 
 // The first byte of picture line y of a bitmap screen.
@@ -268,7 +268,7 @@ Image *poDecodeYJK(const VRAM *vram, bool interlaced, uint32_t interpolation, bo
 
 } // namespace
 
-VRAM::VRAM() : palette(new Color[16]()), memory(new uint8_t[kSize]())
+VRAM::VRAM() : palette(new Color[kPaletteSize]()), memory(new uint8_t[kSize]())
 {
     vStorePaletteWords(memory + kPaletteTable5, kMSX2Palette);
     vStorePaletteWords(memory + kPaletteTable7, kMSX2Palette);
