@@ -205,7 +205,7 @@ ColorError oConvertToPaletteIndexes(const Image *source, const Palette *palette,
     if (!source || !palette)
         return ColorError{0.0, 0.0, 0.0};
     // A count past the 16 entries has nothing behind it.
-    const uint32_t count = palette->count < 16 ? palette->count : 16;
+    const uint32_t count = palette->count < kPaletteSize ? palette->count : kPaletteSize;
     const int32_t bits = iGetPaletteIndexBits(count);
     const uint32_t searched = count < (1u << bits) ? count : (1u << bits);
 
