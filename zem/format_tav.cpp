@@ -7,6 +7,7 @@
 #include "pipeline.h"
 #include "settings.h"
 #include "tavcompressor.h"
+#include "vram.h"
 
 #include <cstring>
 #include <memory>
@@ -65,12 +66,12 @@ struct TAVScreen {
 const TAVScreen kScreens[ScreenMode::Count] = {
     {kScreen2Registers, sizeof(kScreen2Registers), 0, 1, 0x00000},
     {kScreen3Registers, sizeof(kScreen3Registers), 0, 1, 0x00000},
-    {kScreen5Registers, sizeof(kScreen5Registers), 1, 1, 0x08000},
-    {kScreen6Registers, sizeof(kScreen6Registers), 1, 1, 0x08000},
-    {kScreen7Registers, sizeof(kScreen7Registers), 1, 1, 0x10000},
-    {kScreen8Registers, sizeof(kScreen8Registers), 1, 0, 0x10000},
-    {kScreen10Registers, sizeof(kScreen10Registers), 2, 1, 0x10000},
-    {kScreen12Registers, sizeof(kScreen12Registers), 2, 0, 0x10000},
+    {kScreen5Registers, sizeof(kScreen5Registers), 1, 1, VRAM::kSecondPage5},
+    {kScreen6Registers, sizeof(kScreen6Registers), 1, 1, VRAM::kSecondPage5},
+    {kScreen7Registers, sizeof(kScreen7Registers), 1, 1, VRAM::kSecondPage7},
+    {kScreen8Registers, sizeof(kScreen8Registers), 1, 0, VRAM::kSecondPage7},
+    {kScreen10Registers, sizeof(kScreen10Registers), 2, 1, VRAM::kSecondPage7},
+    {kScreen12Registers, sizeof(kScreen12Registers), 2, 0, VRAM::kSecondPage7},
 };
 
 // The record of a command stream: header, kind, the blocks and the

@@ -85,11 +85,11 @@ struct BitmapScreen {
     int32_t secondPage;
 };
 
-constexpr BitmapScreen kScreen5 = {128, 256, 1.0, 0x8000};
-constexpr BitmapScreen kScreen6 = {128, 512, 0.5, 0x8000};
-constexpr BitmapScreen kScreen7 = {256, 512, 0.5, 0x10000};
-constexpr BitmapScreen kScreen8 = {256, 256, 1.0, 0x10000};
-constexpr BitmapScreen kScreenYJK = {256, 256, 1.0, 0x10000};
+constexpr BitmapScreen kScreen5 = {128, 256, 1.0, VRAM::kSecondPage5};
+constexpr BitmapScreen kScreen6 = {128, 512, 0.5, VRAM::kSecondPage5};
+constexpr BitmapScreen kScreen7 = {256, 512, 0.5, VRAM::kSecondPage7};
+constexpr BitmapScreen kScreen8 = {256, 256, 1.0, VRAM::kSecondPage7};
+constexpr BitmapScreen kScreenYJK = {256, 256, 1.0, VRAM::kSecondPage7};
 
 Image *poMakeBitmapPicture(const BitmapScreen &screen, bool interlaced)
 {
@@ -326,11 +326,11 @@ Image *poDecodeScreen2(const VRAM *vram)
     const uint8_t *m = vram->memory;
     for (int32_t y = 0; y < 192; y++) {
         uint8_t *out = poGetRow(image, y);
-        const int32_t bank = (y / 64) * 0x800;
+        const int32_t bank = (y / 64) * VRAM::kScreen2BankBytes;
         for (int32_t column = 0; column < 32; column++) {
-            const int32_t p = m[0x1800 + (y / 8) * 32 + column] * 8 + (y & 7);
+            const int32_t p = m[VRAM::kNameTable2 + (y / 8) * 32 + column] * 8 + (y & 7);
             const uint32_t pattern = m[bank + p];
-            const uint32_t colour = m[0x2000 + bank + p];
+            const uint32_t colour = m[VRAM::kColorTable2 + bank + p];
             const Color &foreground = vram->palette[colour >> 4];
             const Color &background = vram->palette[colour & 15];
             for (int32_t bit = 7; bit >= 0; bit--, out += 3)
