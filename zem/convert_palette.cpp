@@ -13,14 +13,14 @@
 // ---------------------------------------------------------------------------
 // Line buffers.
 
-RowPackers::RowPackers(ByteBuffer *even, ByteBuffer *odd, uint32_t packerMode) : even_(nullptr), odd_(nullptr)
+RowPackers::RowPackers(ByteBuffer *even, ByteBuffer *odd, uint32_t packerMode)
 {
     if (even) {
-        even_ = new Packer(packerMode, 0);
+        even_.reset(new Packer(packerMode, 0));
         even_->vReset(even, 8);
     }
     if (odd) {
-        odd_ = new Packer(packerMode, 0);
+        odd_.reset(new Packer(packerMode, 0));
         odd_->vReset(odd, 8);
     }
 }
@@ -34,13 +34,11 @@ void RowPackers::vFinish()
 {
     if (even_) {
         even_->vFlush();
-        delete even_;
-        even_ = nullptr;
+        even_.reset();
     }
     if (odd_) {
         odd_->vFlush();
-        delete odd_;
-        odd_ = nullptr;
+        odd_.reset();
     }
 }
 
@@ -62,18 +60,11 @@ public:
     ChoiceCache() : keys_(new (std::nothrow) uint32_t[kSlots]), values_(new (std::nothrow) uint8_t[kSlots])
     {
         if (keys_ && values_)
-            std::fill(keys_, keys_ + kSlots, kEmpty);
+            std::fill(keys_.get(), keys_.get() + kSlots, kEmpty);
         else {
-            delete[] keys_;
-            delete[] values_;
-            keys_ = nullptr;
-            values_ = nullptr;
+            keys_.reset();
+            values_.reset();
         }
-    }
-    ~ChoiceCache()
-    {
-        delete[] keys_;
-        delete[] values_;
     }
     ChoiceCache(const ChoiceCache &) = delete;
     ChoiceCache &operator=(const ChoiceCache &) = delete;
@@ -101,8 +92,8 @@ public:
 
 private:
     static uint32_t iSlot(uint32_t key) { return iHashSlot(key, kSlotBits); }
-    uint32_t *keys_;
-    uint8_t *values_;
+    std::unique_ptr<uint32_t[]> keys_;
+    std::unique_ptr<uint8_t[]> values_;
 };
 
 } // namespace
