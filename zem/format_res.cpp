@@ -7,6 +7,7 @@
 #include "format_png.h"
 #include "image.h"
 #include "packer.h"
+#include "mallocblock.h"
 #include "palette.h"
 #include "settings.h"
 
@@ -124,7 +125,7 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
     // once for the used set and then read for every pattern.
     const int32_t width = source->width, height = source->height;
     const int64_t pixelCount = static_cast<int64_t>(width) * height;
-    int8_t *nearest = static_cast<int8_t *>(malloc(pixelCount > 0 ? static_cast<size_t>(pixelCount) : 1));
+    MallocBlock<int8_t[]> nearest(static_cast<int8_t *>(malloc(pixelCount > 0 ? static_cast<size_t>(pixelCount) : 1)));
     if (!nearest) {
         vReportError("format_res", "oWriteImageToSPRFile", __LINE__, "Out of memory for a picture of %d x %d.",
                      width, height);
@@ -132,7 +133,7 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
     }
     bool used[kPaletteSize] = {};
     for (int32_t y = 0; y < height; y++) {
-        int8_t *row = nearest + static_cast<int64_t>(y) * width;
+        int8_t *row = nearest.get() + static_cast<int64_t>(y) * width;
         for (int32_t x = 0; x < width; x++) {
             const Color c = source->oGetPixel(x, y);
             const int32_t index = c.A != 0 ? prepared.iGetNearestIndex(c) : -1;
@@ -180,6 +181,5 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
         if (!bFlushed(stream))
             vReportError("format_res", "oWriteImageToSPRFile", __LINE__, "Unable to write the SPR file.");
     }
-    free(nearest);
     return zero;
 }

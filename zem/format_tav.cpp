@@ -203,8 +203,8 @@ ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *s
         conversion.palette.vAppendToBuffer(&commands);
     vAppendVDPCommand(settings, &commands, screen.registers, screen.registersLength, conversion.interlaced,
                       screen.kind);
-    vAppendVRAMCommand(&commands, conversion.even, 0x00000);
-    vAppendVRAMCommand(&commands, conversion.odd, screen.oddAddress);
+    vAppendVRAMCommand(&commands, conversion.even.get(), 0x00000);
+    vAppendVRAMCommand(&commands, conversion.odd.get(), screen.oddAddress);
     const uint8_t end = 0xFF;
     bAppendBytes(&commands, &end, 1);
     if (commands.failed) {

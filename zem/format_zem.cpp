@@ -267,7 +267,7 @@ ColorError oWriteImageToZEMFile(const Image *source, const ConversionSettings *s
         Palette words(conversion.colors16);
         words.vWriteToFile(file);
     }
-    const ByteBuffer *data = conversion.even;
+    const ByteBuffer *data = conversion.even.get();
     if (data && data->size > 0)
         written = fwrite(data->data, 1, static_cast<size_t>(data->size), file) == static_cast<size_t>(data->size) &&
                   written;

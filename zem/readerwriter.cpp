@@ -11,6 +11,7 @@
 #include "format_tav.h"
 #include "format_zem.h"
 #include "image.h"
+#include "mallocblock.h"
 #include "packer.h"
 #include "settings.h"
 
@@ -26,11 +27,8 @@ namespace {
 
 const char *const kScreenSuffixes[ScreenMode::Count] = {"2", "3", "5", "6", "7", "8", "a", "c"};
 
-struct FreeName {
-    void operator()(char *name) const { free(name); }
-};
 // A file name made by the functions of filename.h.
-using Name = std::unique_ptr<char, FreeName>;
+using Name = MallocBlock<char>;
 
 // The conversion types whose writer converts to the screen of ScreenMode.
 bool bConvertsToScreen(uint32_t conversionType)

@@ -268,16 +268,11 @@ Image *poDecodeYJK(const VRAM *vram, bool interlaced, uint32_t interpolation, bo
 
 } // namespace
 
-VRAM::VRAM() : palette(new Color[kPaletteSize]()), memory(new uint8_t[kSize]())
+VRAM::VRAM() : palette(), memory(nullptr), memoryBlock_(new uint8_t[kSize]())
 {
+    memory = memoryBlock_.get();
     vStorePaletteWords(memory + kPaletteTable5, kMSX2Palette);
     vStorePaletteWords(memory + kPaletteTable7, kMSX2Palette);
-}
-
-VRAM::~VRAM()
-{
-    delete[] palette;
-    delete[] memory;
 }
 
 void VRAM::vReadPaletteFromFile(FILE *stream, int32_t n, Palette *out)

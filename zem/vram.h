@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class Palette;
 
@@ -53,15 +54,14 @@ public:
     }
 
     // The current palette, 16 entries on the 0..255 scale with A = 0.
-    Color *palette;
-    // Addresses 0 .. kSize-1.
+    Color palette[kPaletteSize];
+    // Addresses 0 .. kSize-1, in memoryBlock_.
     uint8_t *memory;
 
     // Memory all zero but the two palette tables, which hold the MSX2
     // default palette words, so that a file which does not reach them still
     // decodes with the default colours. The palette entries are all zero.
     VRAM();
-    ~VRAM();
     VRAM(const VRAM &) = delete;
     VRAM &operator=(const VRAM &) = delete;
 
@@ -71,6 +71,9 @@ public:
     // same entries and count 16, entries n..15 repeating entry n-1.
     void vReadPaletteFromFile(FILE *stream, int32_t n, Palette *out);
     void vReadPaletteFromVRAM(int32_t address, int32_t n, Palette *out);
+
+private:
+    std::unique_ptr<uint8_t[]> memoryBlock_;
 };
 
 // Loads a BSAVE file (0xFE, start, end inclusive and execution address as
