@@ -116,8 +116,8 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
     Palette palette;
     settings->vGetPalette(&palette);
     if (settings->PaletteType == PaletteType::Auto)
-        palette.vCreateFromImage(source, kPaletteSize, nullptr, settings->PaletteDetailsEnhancement, settings->DeltaMethod,
-                                 settings->BrightnessWeight);
+        palette.vCreateFromImage(source, kPaletteSize, nullptr, settings->PaletteDetailsEnhancement,
+                                 settings->DeltaMethod, settings->BrightnessWeight);
     palette.vSetColorCount(kPaletteSize);
     const PreparedPalette prepared(palette, settings->DeltaMethod, settings->BrightnessWeight);
 

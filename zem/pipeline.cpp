@@ -154,8 +154,8 @@ void ScreenConversion::vRun(const Image *source, const ConversionSettings *setti
     const uint32_t mode = request.packerMode;
     switch (screenMode) {
     case ScreenMode::Screen2:
-        error = oConvertToScreen2(fitted.get(), &palette, factor, even.get(), mode, preview, s.Screen2DetailsEnhancement,
-                                  request.nameTable, s.DeltaMethod, s.BrightnessWeight);
+        error = oConvertToScreen2(fitted.get(), &palette, factor, even.get(), mode, preview,
+                                  s.Screen2DetailsEnhancement, request.nameTable, s.DeltaMethod, s.BrightnessWeight);
         break;
     case ScreenMode::Screen3:
         error = oConvertToScreen3(fitted.get(), &palette, factor, even.get(), mode, preview, s.DeltaMethod,
@@ -164,15 +164,15 @@ void ScreenConversion::vRun(const Image *source, const ConversionSettings *setti
     case ScreenMode::Screen5:
     case ScreenMode::Screen6:
     case ScreenMode::Screen7:
-        error = oConvertToPaletteIndexes(fitted.get(), &palette, factor, even.get(), odd.get(), mode, preview, s.DeltaMethod,
-                                         s.BrightnessWeight);
+        error = oConvertToPaletteIndexes(fitted.get(), &palette, factor, even.get(), odd.get(), mode, preview,
+                                         s.DeltaMethod, s.BrightnessWeight);
         break;
     case ScreenMode::Screen8:
         error = oConvertToScreen8(fitted.get(), factor, even.get(), odd.get(), mode, preview, s.DeltaMethod);
         break;
     case ScreenMode::Screen10:
-        error = oConvertToScreen10(fitted.get(), s.Screen10Palette ? &palette : nullptr, factor, even.get(), odd.get(), mode,
-                                   s.RGB2YJKMethod, preview, s.YJKDetailsEnhancement, s.DeltaMethod,
+        error = oConvertToScreen10(fitted.get(), s.Screen10Palette ? &palette : nullptr, factor, even.get(),
+                                   odd.get(), mode, s.RGB2YJKMethod, preview, s.YJKDetailsEnhancement, s.DeltaMethod,
                                    s.BrightnessWeight);
         break;
     case ScreenMode::Screen12:
