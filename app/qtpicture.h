@@ -9,9 +9,9 @@ class Image;
 
 // Pictures between Qt and the engine, which stores its rows bottom-up.
 
-// A Qt picture as an RGB picture of the engine with pixel aspect 1.0; never
-// null (empty when the engine refuses the size). Alpha is dropped, not
-// blended.
+// A Qt picture as an RGB picture of the engine with pixel aspect 1.0; empty
+// when the engine refuses the size, null (reported) only when memory ran
+// out. Alpha is dropped, not blended.
 std::unique_ptr<Image> poImageFromQImage(const QImage &picture);
 
 // The clipboard's picture, as QClipboard::image gives it. PNG data that

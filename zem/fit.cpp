@@ -11,6 +11,7 @@
 #include "fit_placement.h"
 #include "fit_resample.h"
 #include "mallocblock.h"
+#include "outofmemory.h"
 #include "settings.h"
 
 #include <cmath>
@@ -82,10 +83,13 @@ uint8_t *poCompose(const Image &source, const FitPlacement &placement, const Sca
 }
 
 // An empty picture of the given aspect, whose pixels the caller replaces;
-// null when even that cannot be had.
+// null, reported, when even that cannot be had.
 std::unique_ptr<Image> poEmptyPicture(uint32_t bytesPerPixel, double aspect)
 {
-    return std::unique_ptr<Image>(new (std::nothrow) Image(0, 0, bytesPerPixel, 2, aspect));
+    std::unique_ptr<Image> picture(new (std::nothrow) Image(0, 0, bytesPerPixel, 2, aspect));
+    if (!picture)
+        vReportError("fit", "poEmptyPicture", __LINE__, "Out of memory for a picture.");
+    return picture;
 }
 
 // What poClone makes, without letting a failed allocation throw.
@@ -143,7 +147,7 @@ void Image::vFit(int32_t outWidth, int32_t outHeight, double outAspect, uint32_t
     placed = oPlaced(placement, p);
 }
 
-std::unique_ptr<Image> poFitCopy(const Image &source, const FitParameters &p, Rect *rect)
+static std::unique_ptr<Image> poFitCopyUnguarded(const Image &source, const FitParameters &p, Rect *rect)
 {
     Rect scratchRect = {0, 0, 0, 0};
     Rect &placed = rect ? *rect : scratchRect;
@@ -177,6 +181,17 @@ std::unique_ptr<Image> poFitCopy(const Image &source, const FitParameters &p, Re
     }
     placed = oPlaced(placement, p);
     return fitted;
+}
+
+std::unique_ptr<Image> poFitCopy(const Image &source, const FitParameters &p, Rect *rect)
+{
+    return oGuardAllocation(
+        "fit", "poFitCopy", __LINE__, "the fit", std::unique_ptr<Image>(),
+        [&] { return poFitCopyUnguarded(source, p, rect); },
+        [&] {
+            if (rect)
+                *rect = Rect{0, 0, 0, 0};
+        });
 }
 
 bool bFitKeepsSource(const Image &source, const FitParameters &p)

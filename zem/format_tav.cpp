@@ -3,6 +3,7 @@
 #include "bytebuffer.h"
 #include "error.h"
 #include "image.h"
+#include "outofmemory.h"
 #include "palette.h"
 #include "pipeline.h"
 #include "settings.h"
@@ -172,8 +173,8 @@ void vAppendVRAMCommand(ByteBuffer *stream, const ByteBuffer *data, uint32_t add
     bAppendBytes(stream, data->data, data->size);
 }
 
-ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *settings, FILE *file,
-                                Image **preview, Palette *palette, uint32_t packerMode, FitCache *fitCache)
+static ColorError oWriteTAVUnguarded(const Image *source, const ConversionSettings *settings, FILE *file,
+                                     Image **preview, Palette *palette, uint32_t packerMode, FitCache *fitCache)
 {
     const ColorError none = {0.0, 0.0, 0.0};
     ScreenRequest request;
@@ -244,4 +245,19 @@ ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *s
         return none;
     }
     return conversion.error;
+}
+
+ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *settings, FILE *file,
+                                Image **preview, Palette *palette, uint32_t packerMode, FitCache *fitCache)
+{
+    Image *const previewBefore = preview ? *preview : nullptr;
+    return oGuardAllocation(
+        "format_tav", "oWriteImageToTAVFile", __LINE__, "the conversion", ColorError{0.0, 0.0, 0.0},
+        [&] { return oWriteTAVUnguarded(source, settings, file, preview, palette, packerMode, fitCache); },
+        [&] {
+            if (preview && *preview != previewBefore) {
+                delete *preview;
+                *preview = previewBefore;
+            }
+        });
 }
