@@ -1,6 +1,7 @@
 #include "qtpicture.h"
 
 #include "image.h"
+#include "outofmemory.h"
 #include "threadpool.h"
 
 #include <QBuffer>
@@ -66,7 +67,7 @@ QImage oGetClipboardPicture()
     return QGuiApplication::clipboard()->image(QClipboard::Clipboard);
 }
 
-std::unique_ptr<Image> poImageFromQImage(const QImage &picture)
+static std::unique_ptr<Image> poImageFromQImageUnguarded(const QImage &picture)
 {
     auto image = std::make_unique<Image>(picture.width(), picture.height(), 3, 2, 1.0);
     // A size the engine refuses gives an empty picture, with nothing to copy.
@@ -115,6 +116,12 @@ std::unique_ptr<Image> poImageFromQImage(const QImage &picture)
         }
     });
     return image;
+}
+
+std::unique_ptr<Image> poImageFromQImage(const QImage &picture)
+{
+    return oGuardAllocation("qtpicture", "poImageFromQImage", __LINE__, "the picture", std::unique_ptr<Image>(),
+                            [&] { return poImageFromQImageUnguarded(picture); });
 }
 
 QImage oQImageFromImage(const Image &image)

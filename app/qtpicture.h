@@ -10,9 +10,9 @@ class Image;
 
 // Pictures between Qt and the engine, which stores its rows bottom-up.
 
-// A Qt picture as an RGB picture of the engine with pixel aspect 1.0; never
-// null (empty when the engine refuses the size). Alpha is dropped, not
-// blended.
+// A Qt picture as an RGB picture of the engine with pixel aspect 1.0; empty
+// when the engine refuses the size, null (reported) only when memory ran
+// out. Alpha is dropped, not blended.
 std::unique_ptr<Image> poImageFromQImage(const QImage &picture);
 
 // The PNG data that another program offers on the clipboard (the format Qt

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +46,7 @@ uint32_t iNextTag()
 }
 
 // A new temporary file beside name; -1 when none can be made.
-int iCreateTemporary(const char *name, char **temporaryName)
+int iCreateTemporary(const char *name, MallocBlock<char> *temporaryName)
 {
     for (int attempt = 0; attempt < 64; attempt++) {
         char *candidate = pcTemporaryName(name, iNextTag());
@@ -54,7 +55,7 @@ int iCreateTemporary(const char *name, char **temporaryName)
         // 0666 as fopen gives: the umask applies.
         const int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
-            *temporaryName = candidate;
+            temporaryName->reset(candidate);
             return fd;
         }
         const int error = errno;
@@ -70,7 +71,6 @@ int iCreateTemporary(const char *name, char **temporaryName)
 AtomicFile::~AtomicFile()
 {
     vDiscard();
-    free(finalName);
 }
 
 void AtomicFile::vDiscard()
@@ -79,16 +79,14 @@ void AtomicFile::vDiscard()
         fclose(stream);
     stream = nullptr;
     if (temporaryName)
-        unlink(temporaryName);
-    free(temporaryName);
-    temporaryName = nullptr;
+        unlink(temporaryName.get());
+    temporaryName.reset();
 }
 
 bool AtomicFile::bCreate(const char *name, const char *mode)
 {
     vDiscard();
-    free(finalName);
-    finalName = nullptr;
+    finalName.reset();
     inPlace = false;
 
     // The name itself, then what a link names.
@@ -108,7 +106,7 @@ bool AtomicFile::bCreate(const char *name, const char *mode)
         stream = fopen(name, mode);
         if (!stream)
             return false;
-        finalName = strdup(name);
+        finalName.reset(strdup(name));
         inPlace = true;
         return true;
     }
@@ -120,25 +118,22 @@ bool AtomicFile::bCreate(const char *name, const char *mode)
     if (exists && access(name, W_OK) != 0)
         return false;
 
-    char *where = exists && isLink ? realpath(name, nullptr) : strdup(name);
+    MallocBlock<char> where(exists && isLink ? realpath(name, nullptr) : strdup(name));
     if (!where)
         return false;
-    const int fd = iCreateTemporary(where, &temporaryName);
-    if (fd < 0) {
-        free(where);
+    const int fd = iCreateTemporary(where.get(), &temporaryName);
+    if (fd < 0)
         return false;
-    }
     if (exists)
         fchmod(fd, target.st_mode & 07777);
     // fdopen takes "w" and "wb"; "wt" is the platform's text mode, the same.
     stream = fdopen(fd, strchr(mode, 'b') ? "wb" : "w");
     if (!stream) {
         close(fd);
-        free(where);
         vDiscard();
         return false;
     }
-    finalName = where;
+    finalName = std::move(where);
     return true;
 }
 
@@ -162,21 +157,20 @@ bool AtomicFile::bPutInPlace()
         return true;
     if (!temporaryName)
         return false;
-    if (rename(temporaryName, finalName) != 0) {
+    if (rename(temporaryName.get(), finalName.get()) != 0) {
         vDiscard();
         return false;
     }
-    free(temporaryName);
-    temporaryName = nullptr;
+    temporaryName.reset();
     return true;
 }
 
 const char *AtomicFile::pcWrittenName() const
 {
-    return temporaryName ? temporaryName : finalName;
+    return temporaryName ? temporaryName.get() : finalName.get();
 }
 
 const char *AtomicFile::pcFinalName() const
 {
-    return finalName;
+    return finalName.get();
 }

@@ -1,6 +1,8 @@
 #ifndef ZEM_ATOMICFILE_H
 #define ZEM_ATOMICFILE_H
 
+#include "mallocblock.h"
+
 #include <cstdio>
 
 // A file that a save makes in place of the one at its name, put there only
@@ -44,8 +46,8 @@ private:
     void vDiscard();
 
     FILE *stream = nullptr;
-    char *finalName = nullptr;     // where the file goes: the link's target for a link
-    char *temporaryName = nullptr; // until the file is put in place
+    MallocBlock<char> finalName;     // where the file goes: the link's target for a link
+    MallocBlock<char> temporaryName; // until the file is put in place
     bool inPlace = false;          // a device or a pipe, written as it is
 };
 

@@ -2,6 +2,8 @@
 
 #include "boundednearest.h"
 #include "ciede2000bound.h"
+#include "hash.h"
+#include "portable.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -11,14 +13,14 @@
 // ---------------------------------------------------------------------------
 // Line buffers.
 
-RowPackers::RowPackers(ByteBuffer *even, ByteBuffer *odd, uint32_t packerMode) : even_(nullptr), odd_(nullptr)
+RowPackers::RowPackers(ByteBuffer *even, ByteBuffer *odd, uint32_t packerMode)
 {
     if (even) {
-        even_ = new Packer(packerMode, 0);
+        even_.reset(new Packer(packerMode, 0));
         even_->vReset(even, 8);
     }
     if (odd) {
-        odd_ = new Packer(packerMode, 0);
+        odd_.reset(new Packer(packerMode, 0));
         odd_->vReset(odd, 8);
     }
 }
@@ -32,13 +34,11 @@ void RowPackers::vFinish()
 {
     if (even_) {
         even_->vFlush();
-        delete even_;
-        even_ = nullptr;
+        even_.reset();
     }
     if (odd_) {
         odd_->vFlush();
-        delete odd_;
-        odd_ = nullptr;
+        odd_.reset();
     }
 }
 
@@ -60,18 +60,11 @@ public:
     ChoiceCache() : keys_(new (std::nothrow) uint32_t[kSlots]), values_(new (std::nothrow) uint8_t[kSlots])
     {
         if (keys_ && values_)
-            std::fill(keys_, keys_ + kSlots, kEmpty);
+            std::fill(keys_.get(), keys_.get() + kSlots, kEmpty);
         else {
-            delete[] keys_;
-            delete[] values_;
-            keys_ = nullptr;
-            values_ = nullptr;
+            keys_.reset();
+            values_.reset();
         }
-    }
-    ~ChoiceCache()
-    {
-        delete[] keys_;
-        delete[] values_;
     }
     ChoiceCache(const ChoiceCache &) = delete;
     ChoiceCache &operator=(const ChoiceCache &) = delete;
@@ -98,9 +91,9 @@ public:
     }
 
 private:
-    static uint32_t iSlot(uint32_t key) { return (key * 2654435761u) >> (32 - kSlotBits); }
-    uint32_t *keys_;
-    uint8_t *values_;
+    static uint32_t iSlot(uint32_t key) { return iHashSlot(key, kSlotBits); }
+    std::unique_ptr<uint32_t[]> keys_;
+    std::unique_ptr<uint8_t[]> values_;
 };
 
 } // namespace
@@ -203,7 +196,7 @@ ColorError oConvertToPaletteIndexes(const Image *source, const Palette *palette,
     if (!source || !palette)
         return ColorError{0.0, 0.0, 0.0};
     // A count past the 16 entries has nothing behind it.
-    const uint32_t count = palette->count < 16 ? palette->count : 16;
+    const uint32_t count = palette->count < kPaletteSize ? palette->count : kPaletteSize;
     const int32_t bits = iGetPaletteIndexBits(count);
     const uint32_t searched = count < (1u << bits) ? count : (1u << bits);
 
@@ -363,8 +356,7 @@ public:
 private:
     // Kept out of line: inlined into the converter beside the CIEDE2000
     // search its loop ran some 5% slower.
-    __attribute__((noinline)) void vSearchByDistance(const PreparedColor &pixel, int32_t *r, int32_t *g,
-                                                     int32_t *b) const
+    ZEM_NOINLINE void vSearchByDistance(const PreparedColor &pixel, int32_t *r, int32_t *g, int32_t *b) const
     {
         SmallestDistance best(prepared_, pixel);
         vSearchLevels(r, g, b, best);

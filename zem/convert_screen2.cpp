@@ -1,6 +1,7 @@
 #include "converters.h"
 
 #include "error.h"
+#include "mallocblock.h"
 #include "screen2trials.h"
 
 #include <cstdlib>
@@ -48,20 +49,18 @@ ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, do
         return ColorError{0.0, 0.0, 0.0};
     }
     ErrorDiffusion diffusion(source->width, source->height, source->pixelAspectRatio, factor);
-    uint8_t *patterns = static_cast<uint8_t *>(calloc(2 * kScreen2TableBytes, 1));
+    MallocBlock<uint8_t[]> patterns(static_cast<uint8_t *>(calloc(2 * kScreen2TableBytes, 1)));
     // The pair of each block of the row before: with the block to the left,
     // the likeliest winners, tried first so that the other trials end early.
     const int32_t columns = (source->width + kBlockPixels - 1) / kBlockPixels;
-    int32_t *above = static_cast<int32_t *>(calloc(static_cast<size_t>(columns) + 1, sizeof(int32_t)));
+    MallocBlock<int32_t[]> above(static_cast<int32_t *>(calloc(static_cast<size_t>(columns) + 1, sizeof(int32_t))));
     if (!patterns || !above) {
-        free(patterns);
-        free(above);
         vReportError("convert_screen2", "oConvertToScreen2", __LINE__, "Out of memory for the tables.");
         if (buffer)
             buffer->failed = 1;
         return ColorError{0.0, 0.0, 0.0};
     }
-    uint8_t *colors = patterns + kScreen2TableBytes;
+    uint8_t *colors = patterns.get() + kScreen2TableBytes;
 
     int32_t pairI = 0, pairJ = 0;
     for (int32_t y = 0; y < source->height; y++) {
@@ -112,7 +111,7 @@ ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, do
     if (buffer) {
         Packer packer(packerMode, 0);
         packer.vReset(buffer, 8);
-        vWriteBytes(&packer, patterns, kScreen2TableBytes);
+        vWriteBytes(&packer, patterns.get(), kScreen2TableBytes);
         if (nameTable) {
             uint8_t names[kNameTableBytes + kNameTableGapBytes];
             for (int32_t k = 0; k < kNameTableBytes; k++)
@@ -123,8 +122,6 @@ ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, do
         vWriteBytes(&packer, colors, kScreen2TableBytes);
         packer.vFlush();
     }
-    free(patterns);
-    free(above);
     return diffusion.oGetColorError();
 }
 

@@ -82,7 +82,7 @@ public:
         : palette_(palette), nearest_(palette, deltaMethod, brightnessWeight), deltaMethod_(deltaMethod),
           brightnessWeight_(brightnessWeight), known_{false, false, false, false}
     {
-        for (int32_t n = 0; n < 16; n++)
+        for (int32_t n = 0; n < kPaletteSize; n++)
             entries_[n] = oPrepareColor(palette.colors[n], 255.0, deltaMethod);
     }
 
@@ -167,7 +167,7 @@ private:
     }
     const Palette &palette_;
     PreparedPalette nearest_;
-    PreparedColor entries_[16];
+    PreparedColor entries_[kPaletteSize];
     uint32_t deltaMethod_;
     double brightnessWeight_;
     bool known_[4];

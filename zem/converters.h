@@ -8,6 +8,7 @@
 #include "palette.h"
 
 #include <cstdint>
+#include <memory>
 
 // The screen converters. Each walks its source picture row by row from the
 // top, left to right, reads every pixel with Image::oGetPixel (so the
@@ -42,13 +43,13 @@ public:
     RowPackers &operator=(const RowPackers &) = delete;
 
     // The packer that takes row y, or null when it goes nowhere.
-    Packer *poGetPacker(int32_t y) const { return (y & 1) && odd_ ? odd_ : even_; }
+    Packer *poGetPacker(int32_t y) const { return (y & 1) && odd_ ? odd_.get() : even_.get(); }
     // Flushes and drops the even packer, then the odd one.
     void vFinish();
 
 private:
-    Packer *even_;
-    Packer *odd_;
+    std::unique_ptr<Packer> even_;
+    std::unique_ptr<Packer> odd_;
 };
 
 // ---------------------------------------------------------------------------

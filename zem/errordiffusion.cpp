@@ -27,22 +27,18 @@ ErrorDiffusion::ErrorDiffusion(int32_t width, int32_t height, double pixelAspect
     if (!enabled)
         return;
     const size_t entries = (static_cast<size_t>(this->width) + 1) * 3;
-    currentRow = static_cast<double *>(calloc(entries, sizeof(double)));
-    nextRow = static_cast<double *>(calloc(entries, sizeof(double)));
-    if (!currentRow || !nextRow) {
+    rowBlocks_[0].reset(static_cast<double *>(calloc(entries, sizeof(double))));
+    rowBlocks_[1].reset(static_cast<double *>(calloc(entries, sizeof(double))));
+    if (!rowBlocks_[0] || !rowBlocks_[1]) {
         vReportError("errordiffusion", "ErrorDiffusion::ErrorDiffusion", __LINE__,
                      "Out of memory for the error rows of width %d: no error is carried.", this->width);
-        free(currentRow);
-        free(nextRow);
-        currentRow = nextRow = nullptr;
+        rowBlocks_[0].reset();
+        rowBlocks_[1].reset();
         enabled = 0;
+        return;
     }
-}
-
-ErrorDiffusion::~ErrorDiffusion()
-{
-    free(currentRow);
-    free(nextRow);
+    currentRow = rowBlocks_[0].get();
+    nextRow = rowBlocks_[1].get();
 }
 
 void ErrorDiffusion::vNextRow()

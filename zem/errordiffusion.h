@@ -2,6 +2,7 @@
 #define ZEM_ERRORDIFFUSION_H
 
 #include "image.h"
+#include "mallocblock.h"
 
 #include <cstdint>
 #include <cstring>
@@ -38,7 +39,7 @@ public:
     // width+1 entries of R, G, B each: the error carried into each column of
     // the row being converted and of the following row. Entry width takes
     // what the last column spills right; no pixel reads it. Null when no
-    // error is carried.
+    // error is carried. They take turns in the two blocks of rowBlocks_.
     double *currentRow;
     double *nextRow;
     double savedCurrent[kWindowEntries][3];
@@ -52,7 +53,6 @@ public:
     // pixelAspectRatio is pixel width over height; one that is not a positive
     // finite number is reported and taken as 1.0.
     ErrorDiffusion(int32_t width, int32_t height, double pixelAspectRatio, double factor);
-    ~ErrorDiffusion();
     ErrorDiffusion(const ErrorDiffusion &) = delete;
     ErrorDiffusion &operator=(const ErrorDiffusion &) = delete;
 
@@ -79,6 +79,8 @@ private:
     bool bInRow(int32_t x) const { return static_cast<uint32_t>(x) < static_cast<uint32_t>(width); }
     static inline uint8_t iAddCarried(uint8_t component, double carried);
     inline void vGetWindow(int32_t x, int64_t *first, int64_t *count) const;
+
+    MallocBlock<double[]> rowBlocks_[2];
 };
 
 inline uint8_t ErrorDiffusion::iAddCarried(uint8_t component, double carried)

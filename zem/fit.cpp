@@ -10,6 +10,8 @@
 #include "fit_compose.h"
 #include "fit_placement.h"
 #include "fit_resample.h"
+#include "mallocblock.h"
+#include "outofmemory.h"
 #include "settings.h"
 
 #include <cmath>
@@ -22,7 +24,7 @@ namespace {
 // The source scaled to its placed size: a buffer of its own, or (null) the
 // source's pixels when no resize was made.
 struct Scaled {
-    uint8_t *owned;
+    MallocBlock<uint8_t[]> owned;
     int32_t width;
     int32_t height;
 };
@@ -40,7 +42,7 @@ bool bScale(const Image &source, const FitParameters &p, FitPlacement *placement
         const int32_t width = static_cast<int32_t>(placement->width);
         const int32_t height = static_cast<int32_t>(placement->height);
         if (uint8_t *resized = poResizePixels(source, width, height, p.filter))
-            *scaled = Scaled{resized, width, height};
+            *scaled = Scaled{MallocBlock<uint8_t[]>(resized), width, height};
         placement->x += p.hShift;
     }
     return true;
@@ -70,21 +72,24 @@ Rect oPlaced(const FitPlacement &placement, const FitParameters &p)
 uint8_t *poCompose(const Image &source, const FitPlacement &placement, const Scaled &scaled,
                    const FitParameters &p, const Image *dither)
 {
-    uint8_t *out = poAllocatePixels(p.outWidth, p.outHeight, 3, "Image::vFit", __LINE__);
+    MallocBlock<uint8_t[]> out(poAllocatePixels(p.outWidth, p.outHeight, 3, "Image::vFit", __LINE__));
     if (!out)
         return nullptr;
-    const ScaledPixels pixels = {scaled.owned ? scaled.owned : source.pixels, scaled.width, scaled.height,
+    const ScaledPixels pixels = {scaled.owned ? scaled.owned.get() : source.pixels, scaled.width, scaled.height,
                                  source.bytesPerPixel, dither};
-    vComposeFit(placement.bPlaced ? &pixels : nullptr, placement.x, placement.y, out, p.outWidth, p.outHeight,
-                p.fill);
-    return out;
+    vComposeFit(placement.bPlaced ? &pixels : nullptr, placement.x, placement.y, out.get(), p.outWidth,
+                p.outHeight, p.fill);
+    return out.release();
 }
 
 // An empty picture of the given aspect, whose pixels the caller replaces;
-// null when even that cannot be had.
+// null, reported, when even that cannot be had.
 std::unique_ptr<Image> poEmptyPicture(uint32_t bytesPerPixel, double aspect)
 {
-    return std::unique_ptr<Image>(new (std::nothrow) Image(0, 0, bytesPerPixel, 2, aspect));
+    std::unique_ptr<Image> picture(new (std::nothrow) Image(0, 0, bytesPerPixel, 2, aspect));
+    if (!picture)
+        vReportError("fit", "poEmptyPicture", __LINE__, "Out of memory for a picture.");
+    return picture;
 }
 
 // What poClone makes, without letting a failed allocation throw.
@@ -120,11 +125,11 @@ void Image::vFit(int32_t outWidth, int32_t outHeight, double outAspect, uint32_t
     const bool bDithered = bHasOrderedDither(*this);
     if (bScaledIsOutput(placement, scaled, p, bytesPerPixel, bDithered)) {
         if (scaled.owned)
-            vTakePixels(*this, scaled.owned, scaled.width, scaled.height);
+            vTakePixels(*this, scaled.owned.release(), scaled.width, scaled.height);
     } else {
         uint8_t *out = poCompose(*this, placement, scaled, p, bDithered ? this : nullptr);
         if (scaled.owned)
-            vTakePixels(*this, scaled.owned, scaled.width, scaled.height);
+            vTakePixels(*this, scaled.owned.release(), scaled.width, scaled.height);
         if (!out) {
             // The picture may be scaled already, but it is not fitted.
             placed = Rect{0, 0, 0, 0};
@@ -142,7 +147,7 @@ void Image::vFit(int32_t outWidth, int32_t outHeight, double outAspect, uint32_t
     placed = oPlaced(placement, p);
 }
 
-std::unique_ptr<Image> poFitCopy(const Image &source, const FitParameters &p, Rect *rect)
+static std::unique_ptr<Image> poFitCopyUnguarded(const Image &source, const FitParameters &p, Rect *rect)
 {
     Rect scratchRect = {0, 0, 0, 0};
     Rect &placed = rect ? *rect : scratchRect;
@@ -154,12 +159,11 @@ std::unique_ptr<Image> poFitCopy(const Image &source, const FitParameters &p, Re
     }
     std::unique_ptr<Image> fitted = poEmptyPicture(3, p.outAspect);
     if (!fitted) {
-        free(scaled.owned);
         placed = Rect{0, 0, 0, 0};
         return nullptr;
     }
     if (bScaledIsOutput(placement, scaled, p, source.bytesPerPixel, false) && scaled.owned) {
-        vTakePixels(*fitted, scaled.owned, scaled.width, scaled.height);
+        vTakePixels(*fitted, scaled.owned.release(), scaled.width, scaled.height);
     } else {
         uint8_t *out = poCompose(source, placement, scaled, p, nullptr);
         if (!out) {
@@ -169,14 +173,25 @@ std::unique_ptr<Image> poFitCopy(const Image &source, const FitParameters &p, Re
                 return poCopyOf(source);
             fitted->bytesPerPixel = source.bytesPerPixel;
             fitted->pixelAspectRatio = source.pixelAspectRatio;
-            vTakePixels(*fitted, scaled.owned, scaled.width, scaled.height);
+            vTakePixels(*fitted, scaled.owned.release(), scaled.width, scaled.height);
             return fitted;
         }
-        free(scaled.owned);
+        scaled.owned.reset();
         vTakePixels(*fitted, out, p.outWidth, p.outHeight);
     }
     placed = oPlaced(placement, p);
     return fitted;
+}
+
+std::unique_ptr<Image> poFitCopy(const Image &source, const FitParameters &p, Rect *rect)
+{
+    return oGuardAllocation(
+        "fit", "poFitCopy", __LINE__, "the fit", std::unique_ptr<Image>(),
+        [&] { return poFitCopyUnguarded(source, p, rect); },
+        [&] {
+            if (rect)
+                *rect = Rect{0, 0, 0, 0};
+        });
 }
 
 bool bFitKeepsSource(const Image &source, const FitParameters &p)

@@ -23,6 +23,7 @@
 #include "fit_resample.h"
 
 #include "error.h"
+#include "mallocblock.h"
 #include "settings.h"
 #include "threadpool.h"
 
@@ -497,8 +498,8 @@ uint8_t *poResizeNearest(const Image &source, int32_t newWidth, int32_t newHeigh
         return nullptr;
     const int64_t b = source.bytesPerPixel;
     Scratch<int64_t> columnOffsets(static_cast<size_t>(newWidth));
-    uint8_t *target =
-        columnOffsets.bOk() ? poAllocatePixels(newWidth, newHeight, b, "Image::vResize", __LINE__) : nullptr;
+    MallocBlock<uint8_t[]> target(
+        columnOffsets.bOk() ? poAllocatePixels(newWidth, newHeight, b, "Image::vResize", __LINE__) : nullptr);
     if (!target)
         return nullptr;
     for (int64_t i = 0; i < newWidth; i++)
@@ -506,11 +507,11 @@ uint8_t *poResizeNearest(const Image &source, int32_t newWidth, int32_t newHeigh
     const int32_t workers = iGetWorkerCount(newHeight, iRowsPerPiece(static_cast<int64_t>(newWidth) * b));
     vForBytesPerPixel(source.bytesPerPixel, [&](auto B) {
         vParallelFor(newHeight, workers, [&](int32_t, int64_t first, int64_t end) {
-            vNearestRows<B.value>(source.pixels, source.width, source.height, target, newWidth, newHeight,
+            vNearestRows<B.value>(source.pixels, source.width, source.height, target.get(), newWidth, newHeight,
                                   columnOffsets.get(), first, end);
         });
     });
-    return target;
+    return target.release();
 }
 
 uint8_t *poResizeBilinear(const Image &source, int32_t newWidth, int32_t newHeight)
@@ -527,13 +528,13 @@ uint8_t *poResizeBilinear(const Image &source, int32_t newWidth, int32_t newHeig
     const int32_t workers = iGetWorkerCount(newHeight, iRowsPerPiece(4 * static_cast<int64_t>(rowValues)));
     Scratch<LinearTap> columns(static_cast<size_t>(newWidth));
     Scratch<uint8_t> partial(partialBytes * static_cast<size_t>(workers));
-    uint8_t *target = columns.bOk() && partial.bOk()
-                          ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBilinear", __LINE__)
-                          : nullptr;
+    MallocBlock<uint8_t[]> target(columns.bOk() && partial.bOk()
+                                      ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBilinear", __LINE__)
+                                      : nullptr);
     if (!target)
         return nullptr;
     if (newWidth < 1 || newHeight < 1)
-        return target;
+        return target.release();
     vLinearTaps(source.width, newWidth, b, columns.get());
     auto run = [&](auto sum, auto divider) {
         using T = decltype(sum);
@@ -541,8 +542,9 @@ uint8_t *poResizeBilinear(const Image &source, int32_t newWidth, int32_t newHeig
         vForBytesPerPixel(source.bytesPerPixel, [&](auto B) {
             vParallelFor(newHeight, workers, [&](int32_t worker, int64_t first, int64_t end) {
                 T *sums = reinterpret_cast<T *>(partial.get() + partialBytes * static_cast<size_t>(worker));
-                vLinearRows<B.value, T, Divider>(source.pixels, source.width, source.height, target, newWidth,
-                                                 newHeight, columns.get(), first, end, sums, sums + rowValues);
+                vLinearRows<B.value, T, Divider>(source.pixels, source.width, source.height, target.get(),
+                                                 newWidth, newHeight, columns.get(), first, end, sums,
+                                                 sums + rowValues);
             });
         });
     };
@@ -550,7 +552,7 @@ uint8_t *poResizeBilinear(const Image &source, int32_t newWidth, int32_t newHeig
         run(uint32_t{}, SmallDivider(1));
     else
         run(int64_t{}, LargeDivider(1));
-    return target;
+    return target.release();
 }
 
 uint8_t *poResizeBox(const Image &source, int32_t newWidth, int32_t newHeight)
@@ -566,11 +568,11 @@ uint8_t *poResizeBox(const Image &source, int32_t newWidth, int32_t newHeight)
     Scratch<BoxSpan> rowSpans(static_cast<size_t>(newHeight));
     Scratch<BoxCell> columnCells(static_cast<size_t>(columnCellCount));
     Scratch<BoxCell> rowCells(static_cast<size_t>(rowCellCount));
-    uint8_t *target = columnSpans.bOk() && rowSpans.bOk() && columnCells.bOk() && rowCells.bOk()
-                          ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBox", __LINE__)
-                          : nullptr;
+    MallocBlock<uint8_t[]> target(columnSpans.bOk() && rowSpans.bOk() && columnCells.bOk() && rowCells.bOk()
+                                      ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBox", __LINE__)
+                                      : nullptr);
     if (!target || !bAny)
-        return target;
+        return target.release();
     iBoxCells(source.width, newWidth, b, columnSpans.get(), columnCells.get());
     iBoxCells(source.height, newHeight, rowStride, rowSpans.get(), rowCells.get());
     // Every target row visits its source rows across the covered columns.
@@ -578,11 +580,11 @@ uint8_t *poResizeBox(const Image &source, int32_t newWidth, int32_t newHeight)
     const int32_t workers = iGetWorkerCount(newHeight, iRowsPerPiece(rowCost));
     vForBytesPerPixel(source.bytesPerPixel, [&](auto B) {
         vParallelFor(newHeight, workers, [&](int32_t, int64_t first, int64_t end) {
-            vBoxRows<B.value>(source.pixels, target, newWidth, newHeight, columnSpans.get(), columnCells.get(),
-                              rowSpans.get(), rowCells.get(), first, end);
+            vBoxRows<B.value>(source.pixels, target.get(), newWidth, newHeight, columnSpans.get(),
+                              columnCells.get(), rowSpans.get(), rowCells.get(), first, end);
         });
     });
-    return target;
+    return target.release();
 }
 
 uint8_t *poResizeBicubic(const Image &source, int32_t newWidth, int32_t newHeight)
@@ -601,21 +603,22 @@ uint8_t *poResizeBicubic(const Image &source, int32_t newWidth, int32_t newHeigh
     Scratch<CubicTaps> columns(static_cast<size_t>(newWidth));
     Scratch<CubicTaps> rows(static_cast<size_t>(newHeight));
     Scratch<double> weighted(weightedValues * static_cast<size_t>(workers));
-    uint8_t *target = columns.bOk() && rows.bOk() && weighted.bOk()
-                          ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBicubic", __LINE__)
-                          : nullptr;
+    MallocBlock<uint8_t[]> target(columns.bOk() && rows.bOk() && weighted.bOk()
+                                      ? poAllocatePixels(newWidth, newHeight, b, "Image::vResizeBicubic", __LINE__)
+                                      : nullptr);
     if (!target)
         return nullptr;
     vCubicTaps(source.width, newWidth, b, columns.get());
     vCubicTaps(source.height, newHeight, static_cast<int64_t>(source.width) * b, rows.get());
     vForBytesPerPixel(source.bytesPerPixel, [&](auto B) {
         vParallelFor(newHeight, workers, [&](int32_t worker, int64_t first, int64_t end) {
-            vCubicRows<B.value>(source.pixels, source.width, target, newWidth, columns.get(), rows.get(), first,
-                                end, bWeightRows ? weighted.get() + weightedValues * static_cast<size_t>(worker)
-                                                 : nullptr);
+            vCubicRows<B.value>(source.pixels, source.width, target.get(), newWidth, columns.get(), rows.get(),
+                                first, end,
+                                bWeightRows ? weighted.get() + weightedValues * static_cast<size_t>(worker)
+                                            : nullptr);
         });
     });
-    return target;
+    return target.release();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "error.h"
 #include "fit.h"
 #include "image.h"
+#include "outofmemory.h"
 #include "settings.h"
 
 #include <png.h>
@@ -264,7 +265,9 @@ const Image *pcGetPictureAtOutputSize(const Image *source, const ConversionSetti
         cache->vForget();
         return source;
     }
-    return cache->poGetFit(*source, fit, nullptr);
+    return oGuardAllocation("format_png", "pcGetPictureAtOutputSize", __LINE__, "the fit",
+                            static_cast<const Image *>(nullptr), [&] { return cache->poGetFit(*source, fit, nullptr); },
+                            [&] { cache->vForget(); });
 }
 
 ColorError oWriteImageToPNGFile(const Image *source, const ConversionSettings *settings, FILE *file,

@@ -7,6 +7,7 @@
 #include "format_png.h"
 #include "image.h"
 #include "packer.h"
+#include "mallocblock.h"
 #include "palette.h"
 #include "settings.h"
 
@@ -20,7 +21,7 @@ namespace {
 int32_t iGetResourcePaletteSize(const ConversionSettings *settings)
 {
     const int32_t n = settings->ResourcePaletteSize;
-    return n < 1 ? 1 : (n > 16 ? 16 : n);
+    return n < 1 ? 1 : (n > kPaletteSize ? kPaletteSize : n);
 }
 
 bool bFlushed(FILE *stream)
@@ -115,9 +116,9 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
     Palette palette;
     settings->vGetPalette(&palette);
     if (settings->PaletteType == PaletteType::Auto)
-        palette.vCreateFromImage(source, 16, nullptr, settings->PaletteDetailsEnhancement, settings->DeltaMethod,
-                                 settings->BrightnessWeight);
-    palette.vSetColorCount(16);
+        palette.vCreateFromImage(source, kPaletteSize, nullptr, settings->PaletteDetailsEnhancement,
+                                 settings->DeltaMethod, settings->BrightnessWeight);
+    palette.vSetColorCount(kPaletteSize);
     const PreparedPalette prepared(palette, settings->DeltaMethod, settings->BrightnessWeight);
 
     // The nearest index of every pixel, two to a byte: found once for the
@@ -127,15 +128,15 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
     const int32_t width = source->width, height = source->height;
     const int64_t rowBytes = (static_cast<int64_t>(width) + 1) / 2;
     const int64_t mapBytes = rowBytes * height;
-    uint8_t *nearest = static_cast<uint8_t *>(malloc(mapBytes > 0 ? static_cast<size_t>(mapBytes) : 1));
+    MallocBlock<uint8_t[]> nearest(static_cast<uint8_t *>(malloc(mapBytes > 0 ? static_cast<size_t>(mapBytes) : 1)));
     if (!nearest) {
         vReportError("format_res", "oWriteImageToSPRFile", __LINE__, "Out of memory for a picture of %d x %d.",
                      width, height);
         return zero;
     }
-    bool used[16] = {};
+    bool used[kPaletteSize] = {};
     for (int32_t y = 0; y < height; y++) {
-        uint8_t *row = nearest + static_cast<int64_t>(y) * rowBytes;
+        uint8_t *row = nearest.get() + static_cast<int64_t>(y) * rowBytes;
         for (int32_t x = 0; x < width; x++) {
             const Color c = source->oGetPixel(x, y);
             const int32_t index = c.A != 0 ? prepared.iGetNearestIndex(c) : 0;
@@ -147,7 +148,7 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
                 used[index] = true;
         }
     }
-    int32_t indexes[16];
+    int32_t indexes[kPaletteSize];
     int32_t indexCount = 0;
     for (int32_t i = 1; i < paletteSize; i++)
         if (used[i])
@@ -186,6 +187,5 @@ ColorError oWriteImageToSPRFile(const Image *source, const ConversionSettings *s
         if (!bFlushed(stream))
             vReportError("format_res", "oWriteImageToSPRFile", __LINE__, "Unable to write the SPR file.");
     }
-    free(nearest);
     return zero;
 }

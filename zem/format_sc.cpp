@@ -21,15 +21,22 @@ struct SCLayout {
     uint32_t multicolourNamesAt = 0;
 };
 
+// The files of the screens with a palette end with their palette table.
+constexpr uint32_t kPaletteEnd5 = VRAM::iGetLastAddress(VRAM::kPaletteTable5, VRAM::kPaletteTableBytes);
+constexpr uint32_t kPaletteEnd7 = VRAM::iGetLastAddress(VRAM::kPaletteTable7, VRAM::kPaletteTableBytes);
+constexpr uint32_t kBitmapEnd7 = VRAM::iGetLastAddress(0, VRAM::kBitmapBytes7);
+
 const SCLayout kSCLayouts[ScreenMode::Count] = {
-    {0x37FF, 0x1B80}, // screen 2: the palette in the gap after the name table
-    {0x203F, 0x2020, 0x0800}, // screen 3: the names of BASIC's SCREEN 3
-    {0x769F, 0x7680}, // screen 5
-    {0x769F, 0x7680}, // screen 6: the file ends after its 4 words
-    {0xFA9F, 0xFA80}, // screen 7
-    {0xD3FF, 0},      // screen 8
-    {0xFA9F, 0xFA80}, // screen 10
-    {0xD3FF, 0},      // screen 12
+    // screen 2: the palette in the gap after the name table
+    {VRAM::iGetLastAddress(VRAM::kColorTable2, VRAM::kScreen2TableBytes), VRAM::kPaletteTable2},
+    // screen 3: the names of BASIC's SCREEN 3
+    {VRAM::iGetLastAddress(VRAM::kPaletteTable3, VRAM::kPaletteTableBytes), VRAM::kPaletteTable3, VRAM::kNameTable3},
+    {kPaletteEnd5, VRAM::kPaletteTable5}, // screen 5
+    {kPaletteEnd5, VRAM::kPaletteTable5}, // screen 6: the file ends after its 4 words
+    {kPaletteEnd7, VRAM::kPaletteTable7}, // screen 7
+    {kBitmapEnd7, 0},                     // screen 8
+    {kPaletteEnd7, VRAM::kPaletteTable7}, // screen 10
+    {kBitmapEnd7, 0},                     // screen 12
 };
 
 // Screen 3's 24 rows of 32 names. A name shows two rows of blocks of its
@@ -132,39 +139,39 @@ Image *poDecodeScreenFile(VRAM *vram, int32_t screen, const ConversionSettings *
     Image *image = nullptr;
     switch (screen) {
     case 2:
-        vram->vReadPaletteFromVRAM(0x1B80, 16, palette);
+        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable2, kPaletteSize, palette);
         image = poDecodeScreen2(vram);
         break;
     case 3:
-        vram->vReadPaletteFromVRAM(0x2020, 16, palette);
+        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable3, kPaletteSize, palette);
         image = poDecodeScreen3(vram);
         break;
     case 5:
-        vLoadBSAVEFile(secondPage, vram, 0x8000);
-        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable5, 16, palette);
+        vLoadBSAVEFile(secondPage, vram, VRAM::kSecondPage5);
+        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable5, kPaletteSize, palette);
         image = poDecodeScreen5(vram, twoPages, twoPages);
         break;
     case 6:
-        vLoadBSAVEFile(secondPage, vram, 0x8000);
+        vLoadBSAVEFile(secondPage, vram, VRAM::kSecondPage5);
         vram->vReadPaletteFromVRAM(VRAM::kPaletteTable5, 4, palette);
         image = poDecodeScreen6(vram, twoPages, twoPages);
         break;
     case 7:
-        vLoadBSAVEFile(secondPage, vram, 0x10000);
-        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable7, 16, palette);
+        vLoadBSAVEFile(secondPage, vram, VRAM::kSecondPage7);
+        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable7, kPaletteSize, palette);
         image = poDecodeScreen7(vram, twoPages, twoPages);
         break;
     case 8:
-        vLoadBSAVEFile(secondPage, vram, 0x10000);
+        vLoadBSAVEFile(secondPage, vram, VRAM::kSecondPage7);
         image = poDecodeScreen8(vram, twoPages, twoPages);
         break;
     case 10:
-        vLoadBSAVEFile(secondPage, vram, 0x10000);
-        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable7, 16, palette);
+        vLoadBSAVEFile(secondPage, vram, VRAM::kSecondPage7);
+        vram->vReadPaletteFromVRAM(VRAM::kPaletteTable7, kPaletteSize, palette);
         image = poDecodeScreen10(vram, twoPages, interpolation, twoPages);
         break;
     case 12:
-        vLoadBSAVEFile(secondPage, vram, 0x10000);
+        vLoadBSAVEFile(secondPage, vram, VRAM::kSecondPage7);
         image = poDecodeScreen12(vram, twoPages, interpolation, twoPages);
         break;
     default:

@@ -17,15 +17,20 @@ struct SRLayout {
     uint32_t paletteAt;
 };
 
+constexpr uint32_t kBitmapEnd5 = VRAM::iGetLastAddress(0, VRAM::kBitmapBytes5);
+constexpr uint32_t kBitmapEnd7 = VRAM::iGetLastAddress(0, VRAM::kBitmapBytes7);
+
 const SRLayout kSRLayouts[ScreenMode::Count] = {
-    {0x37FF, 0x1B80}, // screen 2
-    {0x05FF, 0x2020}, // screen 3
-    {0x69FF, 0x7680}, // screen 5
-    {0x69FF, 0x7680}, // screen 6: 4 words under the header of 16
-    {0xD3FF, 0xFA80}, // screen 7
-    {0xD3FF, 0},      // screen 8
-    {0xD3FF, 0xFA80}, // screen 10
-    {0xD3FF, 0},      // screen 12
+    // screen 2: the tables as far as the colour table's end
+    {VRAM::iGetLastAddress(VRAM::kColorTable2, VRAM::kScreen2TableBytes), VRAM::kPaletteTable2},
+    // screen 3: its pattern table
+    {VRAM::iGetLastAddress(0, VRAM::kPatternTable3Bytes), VRAM::kPaletteTable3},
+    {kBitmapEnd5, VRAM::kPaletteTable5}, // screen 5
+    {kBitmapEnd5, VRAM::kPaletteTable5}, // screen 6: 4 words under the header of 16
+    {kBitmapEnd7, VRAM::kPaletteTable7}, // screen 7
+    {kBitmapEnd7, 0},                    // screen 8
+    {kBitmapEnd7, VRAM::kPaletteTable7}, // screen 10
+    {kBitmapEnd7, 0},                    // screen 12
 };
 
 bool bFlushed(FILE *stream)
@@ -85,7 +90,7 @@ ColorError oWriteImageToSRFile(const Image *source, const ConversionSettings *se
     // First, so that a RAW stream holds the palette words before the data.
     if (paletteStream && layout.paletteAt) {
         if (!raw)
-            vWriteBSAVEHeader(paletteStream, layout.paletteAt, layout.paletteAt + 0x1F);
+            vWriteBSAVEHeader(paletteStream, layout.paletteAt, layout.paletteAt + VRAM::kPaletteTableBytes - 1);
         conversion.palette.vWriteToFile(paletteStream);
         written = bFlushed(paletteStream);
     }

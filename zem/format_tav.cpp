@@ -3,10 +3,12 @@
 #include "bytebuffer.h"
 #include "error.h"
 #include "image.h"
+#include "outofmemory.h"
 #include "palette.h"
 #include "pipeline.h"
 #include "settings.h"
 #include "tavcompressor.h"
+#include "vram.h"
 
 #include <cstring>
 #include <memory>
@@ -65,12 +67,12 @@ struct TAVScreen {
 const TAVScreen kScreens[ScreenMode::Count] = {
     {kScreen2Registers, sizeof(kScreen2Registers), 0, 1, 0x00000},
     {kScreen3Registers, sizeof(kScreen3Registers), 0, 1, 0x00000},
-    {kScreen5Registers, sizeof(kScreen5Registers), 1, 1, 0x08000},
-    {kScreen6Registers, sizeof(kScreen6Registers), 1, 1, 0x08000},
-    {kScreen7Registers, sizeof(kScreen7Registers), 1, 1, 0x10000},
-    {kScreen8Registers, sizeof(kScreen8Registers), 1, 0, 0x10000},
-    {kScreen10Registers, sizeof(kScreen10Registers), 2, 1, 0x10000},
-    {kScreen12Registers, sizeof(kScreen12Registers), 2, 0, 0x10000},
+    {kScreen5Registers, sizeof(kScreen5Registers), 1, 1, VRAM::kSecondPage5},
+    {kScreen6Registers, sizeof(kScreen6Registers), 1, 1, VRAM::kSecondPage5},
+    {kScreen7Registers, sizeof(kScreen7Registers), 1, 1, VRAM::kSecondPage7},
+    {kScreen8Registers, sizeof(kScreen8Registers), 1, 0, VRAM::kSecondPage7},
+    {kScreen10Registers, sizeof(kScreen10Registers), 2, 1, VRAM::kSecondPage7},
+    {kScreen12Registers, sizeof(kScreen12Registers), 2, 0, VRAM::kSecondPage7},
 };
 
 // The record of a command stream: header, kind, the blocks and the
@@ -171,8 +173,8 @@ void vAppendVRAMCommand(ByteBuffer *stream, const ByteBuffer *data, uint32_t add
     bAppendBytes(stream, data->data, data->size);
 }
 
-ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *settings, FILE *file,
-                                Image **preview, Palette *palette, uint32_t packerMode, FitCache *fitCache)
+static ColorError oWriteTAVUnguarded(const Image *source, const ConversionSettings *settings, FILE *file,
+                                     Image **preview, Palette *palette, uint32_t packerMode, FitCache *fitCache)
 {
     const ColorError none = {0.0, 0.0, 0.0};
     ScreenRequest request;
@@ -202,8 +204,8 @@ ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *s
         conversion.palette.vAppendToBuffer(&commands);
     vAppendVDPCommand(settings, &commands, screen.registers, screen.registersLength, conversion.interlaced,
                       screen.kind);
-    vAppendVRAMCommand(&commands, conversion.even, 0x00000);
-    vAppendVRAMCommand(&commands, conversion.odd, screen.oddAddress);
+    vAppendVRAMCommand(&commands, conversion.even.get(), 0x00000);
+    vAppendVRAMCommand(&commands, conversion.odd.get(), screen.oddAddress);
     const uint8_t end = 0xFF;
     bAppendBytes(&commands, &end, 1);
     if (commands.failed) {
@@ -243,4 +245,19 @@ ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *s
         return none;
     }
     return conversion.error;
+}
+
+ColorError oWriteImageToTAVFile(const Image *source, const ConversionSettings *settings, FILE *file,
+                                Image **preview, Palette *palette, uint32_t packerMode, FitCache *fitCache)
+{
+    Image *const previewBefore = preview ? *preview : nullptr;
+    return oGuardAllocation(
+        "format_tav", "oWriteImageToTAVFile", __LINE__, "the conversion", ColorError{0.0, 0.0, 0.0},
+        [&] { return oWriteTAVUnguarded(source, settings, file, preview, palette, packerMode, fitCache); },
+        [&] {
+            if (preview && *preview != previewBefore) {
+                delete *preview;
+                *preview = previewBefore;
+            }
+        });
 }

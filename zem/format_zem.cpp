@@ -181,7 +181,7 @@ Image *poReadImageFromZEMFile(FILE *file, const ConversionSettings *settings, Pa
 
     VRAM vram;
     if (hasPalette)
-        vram.vReadPaletteFromFile(file, 16, palette);
+        vram.vReadPaletteFromFile(file, kPaletteSize, palette);
     vDecodeLZWToVRAM(file, 8, &vram);
     // The rows follow one another: a ZEM file has no second page.
     Image *image = nullptr;
@@ -267,7 +267,7 @@ ColorError oWriteImageToZEMFile(const Image *source, const ConversionSettings *s
         Palette words(conversion.colors16);
         words.vWriteToFile(file);
     }
-    const ByteBuffer *data = conversion.even;
+    const ByteBuffer *data = conversion.even.get();
     if (data && data->size > 0)
         written = fwrite(data->data, 1, static_cast<size_t>(data->size), file) == static_cast<size_t>(data->size) &&
                   written;

@@ -73,7 +73,8 @@ HashTable::HashTable(int32_t capacity, int32_t entrySize, int32_t keySize)
     int64_t n = 3 * static_cast<int64_t>(capacity);
     while (!bIsPrime(n))
         n++;
-    slots = static_cast<uint8_t *>(calloc(static_cast<size_t>(n), static_cast<size_t>(slotSize)));
+    slotBlock_.reset(static_cast<uint8_t *>(calloc(static_cast<size_t>(n), static_cast<size_t>(slotSize))));
+    slots = slotBlock_.get();
     if (!slots) {
         vReportError("packer", "HashTable::HashTable", __LINE__, "Out of memory for a table of %d entries.",
                      capacity);
@@ -82,11 +83,6 @@ HashTable::HashTable(int32_t capacity, int32_t entrySize, int32_t keySize)
     slotCount = static_cast<int32_t>(n);
     moduloFactor = UINT64_MAX / static_cast<uint64_t>(n) + 1;
     end = slots + static_cast<size_t>(slotCount) * slotSize;
-}
-
-HashTable::~HashTable()
-{
-    free(slots);
 }
 
 uint8_t *HashTable::poFirstSlot(const uint8_t *key) const
@@ -180,13 +176,8 @@ Packer::Packer(uint32_t mode, uint32_t dictionarySize)
                          kDefaultDictionarySize);
             dictionarySize = kDefaultDictionarySize;
         }
-        dictionary = new HashTable(static_cast<int32_t>(dictionarySize), kEntrySize, kKeySize);
+        dictionary.reset(new HashTable(static_cast<int32_t>(dictionarySize), kEntrySize, kKeySize));
     }
-}
-
-Packer::~Packer()
-{
-    delete dictionary;
 }
 
 void Packer::vRestartStream()

@@ -2,8 +2,10 @@
 #define ZEM_PACKER_H
 
 #include "bytebuffer.h"
+#include "mallocblock.h"
 
 #include <cstdint>
+#include <memory>
 
 // A fixed open-addressing table with linear probing, as the packer's
 // dictionary. Each slot is one state byte (0 empty, 1 used) followed by an
@@ -15,12 +17,11 @@ public:
     int32_t keySize;
     int32_t capacity; // entries allowed before the table counts as full
     int32_t count;
-    uint8_t *slots;  // slotCount * slotSize bytes
+    uint8_t *slots;  // slotCount * slotSize bytes, in slotBlock_
     uint8_t *cursor; // slot found by the last insert or lookup
     uint8_t *end;    // one past the last slot
 
     HashTable(int32_t capacity, int32_t entrySize, int32_t keySize);
-    ~HashTable();
     HashTable(const HashTable &) = delete;
     HashTable &operator=(const HashTable &) = delete;
 
@@ -39,6 +40,7 @@ private:
     uint64_t moduloFactor; // 2^64 / slotCount rounded up, for a fast h mod slotCount
     uint8_t *poFirstSlot(const uint8_t *key) const;
     bool bKeyMatches(const uint8_t *entry, const uint8_t *key) const;
+    MallocBlock<uint8_t[]> slotBlock_;
 };
 
 // Packs values of 1 to 32 bits most significant bit first into bytes and
@@ -54,7 +56,7 @@ public:
     // every entry.
     static constexpr uint32_t kDefaultDictionarySize = 4094;
 
-    HashTable *dictionary; // only in the LZW-like mode
+    std::unique_ptr<HashTable> dictionary; // only in the LZW-like mode
     uint32_t prefix;
     uint8_t byte; // the byte being appended to the prefix
     uint32_t newCode;
@@ -72,7 +74,6 @@ public:
 
     // dictionarySize 0 means kDefaultDictionarySize.
     Packer(uint32_t mode, uint32_t dictionarySize);
-    ~Packer();
     Packer(const Packer &) = delete;
     Packer &operator=(const Packer &) = delete;
 

@@ -4,6 +4,7 @@
 #include "bytebuffer.h"
 #include "error.h"
 #include "filename.h"
+#include "mallocblock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -168,12 +169,11 @@ void Palette::vLoadFromTextFile(const char *path)
 
 void Palette::vSaveToTextFile(const char *path) const
 {
-    char *renamed = bEndsWith(path, ".gpl") ? nullptr : pcReplaceExtension(path, "gpl");
-    const char *name = renamed ? renamed : path;
+    const MallocBlock<char> renamed(bEndsWith(path, ".gpl") ? nullptr : pcReplaceExtension(path, "gpl"));
+    const char *name = renamed ? renamed.get() : path;
     AtomicFile saved;
     if (!saved.bCreate(name, "wt")) {
         vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to create %s.", name);
-        free(renamed);
         return;
     }
     FILE *file = saved.poStream();
@@ -184,5 +184,4 @@ void Palette::vSaveToTextFile(const char *path) const
     // A failed fprintf marks the stream, which the close looks at.
     if (!saved.bClose() || !saved.bPutInPlace())
         vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to write %s.", name);
-    free(renamed);
 }

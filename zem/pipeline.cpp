@@ -29,15 +29,9 @@ bool bGetScreenGeometry(uint32_t screenMode, ScreenGeometry *geometry)
 
 ScreenConversion::ScreenConversion()
     : handled(0), screenMode(0), interlaced(0), width(0), height(0), aspect(0.0), placed{0, 0, 0, 0},
-      palette(), even(nullptr), odd(nullptr), error{0.0, 0.0, 0.0}
+      palette(), error{0.0, 0.0, 0.0}
 {
     memcpy(colors16, palette.colors, sizeof(colors16));
-}
-
-ScreenConversion::~ScreenConversion()
-{
-    delete even;
-    delete odd;
 }
 
 bool ScreenConversion::bBufferFailed() const
@@ -88,18 +82,17 @@ static void vPreparePalette(Palette *palette, const Image *fitted, const Rect &p
 void ScreenConversion::vRun(const Image *source, const ConversionSettings *settings, const ScreenRequest &request)
 {
     const ConversionSettings &s = *settings;
-    delete even;
-    delete odd;
-    even = odd = nullptr;
+    even.reset();
+    odd.reset();
     palette = Palette();
     error = ColorError{0.0, 0.0, 0.0};
     screenMode = s.ScreenMode;
     interlaced = s.bIsInterlaced() ? 1 : 0;
 
     if (request.evenBuffer)
-        even = new ByteBuffer();
+        even.reset(new ByteBuffer());
     if (request.oddBuffer)
-        odd = new ByteBuffer();
+        odd.reset(new ByteBuffer());
     s.vGetPalette(&palette);
 
     ScreenGeometry geometry;
@@ -161,29 +154,29 @@ void ScreenConversion::vRun(const Image *source, const ConversionSettings *setti
     const uint32_t mode = request.packerMode;
     switch (screenMode) {
     case ScreenMode::Screen2:
-        error = oConvertToScreen2(fitted.get(), &palette, factor, even, mode, preview, s.Screen2DetailsEnhancement,
-                                  request.nameTable, s.DeltaMethod, s.BrightnessWeight);
+        error = oConvertToScreen2(fitted.get(), &palette, factor, even.get(), mode, preview,
+                                  s.Screen2DetailsEnhancement, request.nameTable, s.DeltaMethod, s.BrightnessWeight);
         break;
     case ScreenMode::Screen3:
-        error = oConvertToScreen3(fitted.get(), &palette, factor, even, mode, preview, s.DeltaMethod,
+        error = oConvertToScreen3(fitted.get(), &palette, factor, even.get(), mode, preview, s.DeltaMethod,
                                   s.BrightnessWeight);
         break;
     case ScreenMode::Screen5:
     case ScreenMode::Screen6:
     case ScreenMode::Screen7:
-        error = oConvertToPaletteIndexes(fitted.get(), &palette, factor, even, odd, mode, preview, s.DeltaMethod,
-                                         s.BrightnessWeight);
+        error = oConvertToPaletteIndexes(fitted.get(), &palette, factor, even.get(), odd.get(), mode, preview,
+                                         s.DeltaMethod, s.BrightnessWeight);
         break;
     case ScreenMode::Screen8:
-        error = oConvertToScreen8(fitted.get(), factor, even, odd, mode, preview, s.DeltaMethod);
+        error = oConvertToScreen8(fitted.get(), factor, even.get(), odd.get(), mode, preview, s.DeltaMethod);
         break;
     case ScreenMode::Screen10:
-        error = oConvertToScreen10(fitted.get(), s.Screen10Palette ? &palette : nullptr, factor, even, odd, mode,
-                                   s.RGB2YJKMethod, preview, s.YJKDetailsEnhancement, s.DeltaMethod,
+        error = oConvertToScreen10(fitted.get(), s.Screen10Palette ? &palette : nullptr, factor, even.get(),
+                                   odd.get(), mode, s.RGB2YJKMethod, preview, s.YJKDetailsEnhancement, s.DeltaMethod,
                                    s.BrightnessWeight);
         break;
     case ScreenMode::Screen12:
-        error = oConvertToScreen12(fitted.get(), factor, even, odd, mode, s.RGB2YJKMethod, preview,
+        error = oConvertToScreen12(fitted.get(), factor, even.get(), odd.get(), mode, s.RGB2YJKMethod, preview,
                                    s.YJKDetailsEnhancement, s.DeltaMethod, s.BrightnessWeight);
         break;
     default:

@@ -8,6 +8,7 @@
 #include "settings.h"
 
 #include <cstdint>
+#include <memory>
 
 class FitCache;
 
@@ -91,12 +92,11 @@ public:
     // its last. Equal to palette's entries on every other screen.
     Color colors16[kPaletteSize];
     // The packed screen data, or null when not asked for.
-    ByteBuffer *even;
-    ByteBuffer *odd;
+    std::unique_ptr<ByteBuffer> even;
+    std::unique_ptr<ByteBuffer> odd;
     ColorError error; // zero when nothing was converted
 
     ScreenConversion();
-    ~ScreenConversion();
     ScreenConversion(const ScreenConversion &) = delete;
     ScreenConversion &operator=(const ScreenConversion &) = delete;
 

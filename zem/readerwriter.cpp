@@ -11,6 +11,8 @@
 #include "format_tav.h"
 #include "format_zem.h"
 #include "image.h"
+#include "mallocblock.h"
+#include "outofmemory.h"
 #include "packer.h"
 #include "settings.h"
 
@@ -26,11 +28,14 @@ namespace {
 
 const char *const kScreenSuffixes[ScreenMode::Count] = {"2", "3", "5", "6", "7", "8", "a", "c"};
 
-struct FreeName {
-    void operator()(char *name) const { free(name); }
-};
 // A file name made by the functions of filename.h.
-using Name = std::unique_ptr<char, FreeName>;
+using Name = MallocBlock<char>;
+
+struct CloseStream {
+    void operator()(FILE *stream) const { fclose(stream); }
+};
+// A stream that the reader opened, closed when the read ends.
+using Stream = std::unique_ptr<FILE, CloseStream>;
 
 // The conversion types whose writer converts to the screen of ScreenMode.
 bool bConvertsToScreen(uint32_t conversionType)
@@ -308,8 +313,8 @@ const char *pcGetScreenSuffix(uint32_t screen)
     return screen < ScreenMode::Count ? kScreenSuffixes[screen] : nullptr;
 }
 
-ColorError oWriteImageToFile(const Image *source, const char *path, const ConversionSettings *settings,
-                             FILE *rawStream)
+static ColorError oWriteUnguarded(const Image *source, const char *path, const ConversionSettings *settings,
+                                  FILE *rawStream)
 {
     const ColorError none = {0.0, 0.0, 0.0};
     if (!source || !path || !settings)
@@ -342,46 +347,52 @@ ColorError oWriteImageToFile(const Image *source, const char *path, const Conver
     return oWriteSingle(source, name.get(), settings, type == ConversionType::RAW ? rawStream : nullptr);
 }
 
-Image *poReadImageFromFile(const char *path, const ConversionSettings *settings)
+ColorError oWriteImageToFile(const Image *source, const char *path, const ConversionSettings *settings,
+                             FILE *rawStream)
+{
+    return oGuardAllocation("readerwriter", "oWriteImageToFile", __LINE__, "the conversion", ColorError{0.0, 0.0, 0.0},
+                            [&] { return oWriteUnguarded(source, path, settings, rawStream); });
+}
+
+static Image *poReadUnguarded(const char *path, const ConversionSettings *settings)
 {
     if (!path || !settings)
         return nullptr;
     // A folder or a device opens but holds no picture.
-    FILE *file = poOpenRegularFile(path);
+    const Stream file(poOpenRegularFile(path));
     if (!file) {
         vReportError("readerwriter", "poReadImageFromFile", __LINE__, "Unable to open %s.", path);
         return nullptr;
     }
     const ReaderRow *row = poFindReaderRow(path);
-    FILE *second = nullptr;
-    FILE *palette = nullptr;
+    Stream second, palette;
     Image *image = nullptr;
     if (row) {
         if (row->interlaced) {
             Name secondName(pcReplaceTail(path, -2, row->kind == ReaderKind::SR ? "j" : "l"));
-            second = poOpenCompanion(secondName.get());
+            second.reset(poOpenCompanion(secondName.get()));
             if (!second)
                 vReportError("readerwriter", "poReadImageFromFile", __LINE__, "Unable to open %s.", secondName.get());
         }
         if (row->kind == ReaderKind::SR) {
             Name paletteName(pcReplaceTail(path, -3, second ? "pi" : "pl"));
-            palette = poOpenCompanion(paletteName.get());
+            palette.reset(poOpenCompanion(paletteName.get()));
         }
         switch (row->kind) {
         case ReaderKind::PNG:
-            image = poReadImageFromPNGFile(file);
+            image = poReadImageFromPNGFile(file.get());
             break;
         case ReaderKind::JPG:
-            image = poReadImageFromJPGFile(file);
+            image = poReadImageFromJPGFile(file.get());
             break;
         case ReaderKind::ZEM:
-            image = poReadImageFromZEMFile(file, settings, nullptr);
+            image = poReadImageFromZEMFile(file.get(), settings, nullptr);
             break;
         case ReaderKind::SR:
-            image = poReadImageFromSRFile(row->screen, settings, file, palette, second, nullptr);
+            image = poReadImageFromSRFile(row->screen, settings, file.get(), palette.get(), second.get(), nullptr);
             break;
         case ReaderKind::SC:
-            image = poReadImageFromSCFile(row->screen, settings, file, second, nullptr);
+            image = poReadImageFromSCFile(row->screen, settings, file.get(), second.get(), nullptr);
             break;
         default:
             break;
@@ -392,10 +403,11 @@ Image *poReadImageFromFile(const char *path, const ConversionSettings *settings)
         vSetAutoInputAspectRatio(image->pixelAspectRatio);
         settings->vGetInputAspectRatio(&image->pixelAspectRatio);
     }
-    if (palette)
-        fclose(palette);
-    if (second)
-        fclose(second);
-    fclose(file);
     return image;
+}
+
+Image *poReadImageFromFile(const char *path, const ConversionSettings *settings)
+{
+    return oGuardAllocation("readerwriter", "poReadImageFromFile", __LINE__, "the picture",
+                            static_cast<Image *>(nullptr), [&] { return poReadUnguarded(path, settings); });
 }

@@ -12,7 +12,7 @@ Screen2Kind oChooseScreen2Kind(uint32_t method, double exponent)
 }
 
 Screen2Entries::Screen2Entries(const Palette &palette, double exponent, uint32_t method, double brightnessWeight)
-    : exponent_(exponent), method_(method), brightnessWeight_(brightnessWeight), squares_(nullptr)
+    : exponent_(exponent), method_(method), brightnessWeight_(brightnessWeight)
 {
     for (int32_t e = 0; e < kScreen2Entries; e++) {
         colors_[e] = palette.colors[e];
@@ -22,7 +22,7 @@ Screen2Entries::Screen2Entries(const Palette &palette, double exponent, uint32_t
         coordinates_[3][e] = entries_[e].w;
     }
     if (method == DeltaMethod::RGB) {
-        squares_ = static_cast<double *>(malloc(3 * 256 * kScreen2Entries * sizeof(double)));
+        squares_.reset(static_cast<double *>(malloc(3 * 256 * kScreen2Entries * sizeof(double))));
         if (squares_)
             for (int32_t k = 0; k < 256; k++) {
                 const uint8_t v = static_cast<uint8_t>(k);
@@ -32,11 +32,6 @@ Screen2Entries::Screen2Entries(const Palette &palette, double exponent, uint32_t
                         squares_[(q * 256 + k) * kScreen2Entries + e] = dSquare(grey.v[q] - entries_[e].v[q]);
             }
     }
-}
-
-Screen2Entries::~Screen2Entries()
-{
-    free(squares_);
 }
 
 void Screen2Entries::vGetDeltas(const PreparedColor &prepared, double *out) const

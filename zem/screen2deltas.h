@@ -22,6 +22,7 @@
 
 #include "boundednearest.h"
 #include "ciede2000bound.h"
+#include "mallocblock.h"
 #include "color.h"
 #include "palette.h"
 
@@ -43,7 +44,6 @@ Screen2Kind oChooseScreen2Kind(uint32_t method, double exponent);
 class Screen2Entries {
 public:
     Screen2Entries(const Palette &palette, double exponent, uint32_t method, double brightnessWeight);
-    ~Screen2Entries();
     Screen2Entries(const Screen2Entries &) = delete;
     Screen2Entries &operator=(const Screen2Entries &) = delete;
 
@@ -63,9 +63,9 @@ public:
     void vGetSquareDeltas(const Color &c, double *raw) const
     {
         // The prepared colour is G, R, B over 255.
-        const double *__restrict g = squares_ + (0 * 256 + c.G) * kScreen2Entries;
-        const double *__restrict r = squares_ + (1 * 256 + c.R) * kScreen2Entries;
-        const double *__restrict b = squares_ + (2 * 256 + c.B) * kScreen2Entries;
+        const double *__restrict g = squares_.get() + (0 * 256 + c.G) * kScreen2Entries;
+        const double *__restrict r = squares_.get() + (1 * 256 + c.R) * kScreen2Entries;
+        const double *__restrict b = squares_.get() + (2 * 256 + c.B) * kScreen2Entries;
         for (int32_t e = 0; e < kScreen2Entries; e++)
             raw[e] = g[e] + r[e] + b[e];
     }
@@ -91,7 +91,7 @@ private:
     // RGB: squares_[(q * 256 + k) * 16 + e] is the square of the difference
     // of component value k and entry e in the prepared coordinate q (G, R,
     // B).
-    double *squares_;
+    MallocBlock<double[]> squares_;
 };
 
 inline uint32_t iScreen2ColorKey(const Color &c)

@@ -26,6 +26,9 @@
 // (oChooseScreen2Kind).
 
 #include "errordiffusion.h"
+#include "hash.h"
+#include "mallocblock.h"
+#include "portable.h"
 #include "screen2deltas.h"
 
 #include <cfloat>
@@ -81,17 +84,11 @@ public:
         // in the cache does better for them.
         slotBits_ = entries.iGetMethod() == DeltaMethod::CIEDE2000 ? 13 : 10;
         const uint32_t slots = 1u << slotBits_;
-        slots_ = static_cast<Record *>(calloc(slots + kOverflowRecords, sizeof(Record)));
+        slots_.reset(static_cast<Record *>(calloc(slots + kOverflowRecords, sizeof(Record))));
         // Zeroed storage: stamp 0 marks a slot as never used.
-        tags_ = static_cast<SlotTag *>(calloc(slots, sizeof(SlotTag)));
-        overflow_ = slots_ ? slots_ + slots : nullptr;
-        nodes_ = static_cast<Node *>(malloc(kMaxNodes * sizeof(Node)));
-    }
-    ~Screen2Trials()
-    {
-        free(slots_);
-        free(tags_);
-        free(nodes_);
+        tags_.reset(static_cast<SlotTag *>(calloc(slots, sizeof(SlotTag))));
+        overflow_ = slots_ ? slots_.get() + slots : nullptr;
+        nodes_.reset(static_cast<Node *>(malloc(kMaxNodes * sizeof(Node))));
     }
     Screen2Trials(const Screen2Trials &) = delete;
     Screen2Trials &operator=(const Screen2Trials &) = delete;
@@ -157,12 +154,12 @@ private:
 
     // The record of colour c for the current block. Kept out of line: inlined
     // into its callers it slows the cheap methods' trials.
-    __attribute__((noinline)) Record *poFindRecord(const Color &c)
+    ZEM_NOINLINE Record *poFindRecord(const Color &c)
     {
         const uint32_t key = iScreen2ColorKey(c);
-        const uint32_t index = (key * 2654435761u) >> (32 - slotBits_);
+        const uint32_t index = iHashSlot(key, slotBits_);
         SlotTag &tag = tags_[index];
-        Record *slot = slots_ + index;
+        Record *slot = slots_.get() + index;
         if (tag.stamp != 0 && tag.key == key) {
             if (tag.stamp != stamp_) {
                 tag.stamp = stamp_;
@@ -184,7 +181,7 @@ private:
         // The record is most likely out of the cache: fetched while the
         // colour is converted.
         for (size_t line = 0; line < sizeof(Record); line += 64)
-            __builtin_prefetch(reinterpret_cast<const char *>(slot) + line, 1);
+            ZEM_PREFETCH_FOR_WRITE(reinterpret_cast<const char *>(slot) + line);
         deltas_.vFill(slot, key, c);
         return slot;
     }
@@ -253,10 +250,10 @@ private:
     const Screen2Entries &entries_;
     Deltas deltas_;
     uint32_t slotBits_;
-    Record *slots_;
-    SlotTag *tags_;
+    MallocBlock<Record[]> slots_;
+    MallocBlock<SlotTag[]> tags_;
     Record *overflow_;
-    Node *nodes_;
+    MallocBlock<Node[]> nodes_;
     uint32_t stamp_;
     int32_t overflowUsed_;
     int32_t nodeCount_;

@@ -1,19 +1,21 @@
 #include "tavcompressor.h"
 
 #include "error.h"
+#include "mallocblock.h"
 #include "portable.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 struct CompressorState {
     uint32_t window = 0;
-    int32_t *heads = nullptr; // per byte value: slot of the oldest position with it, -1 for none
-    int32_t *tails = nullptr; // per byte value: slot of the newest such position
-    int32_t *chain = nullptr; // per slot: slot of the next newer position with the same byte, -1 at the end
+    MallocBlock<int32_t[]> heads; // per byte value: slot of the oldest position with it, -1 for none
+    MallocBlock<int32_t[]> tails; // per byte value: slot of the newest such position
+    MallocBlock<int32_t[]> chain; // per slot: slot of the next newer position with the same byte, -1 at the end
     uint32_t positionCounter = 0;
     const uint8_t *inputStart = nullptr;
     const uint8_t *inputEnd = nullptr;
@@ -92,10 +94,9 @@ int32_t iMatchLength(const uint8_t *a, const uint8_t *b, int32_t limit)
 
 void vFreeTables()
 {
-    free(g.heads);
-    free(g.tails);
-    free(g.chain);
-    g.heads = g.tails = g.chain = nullptr;
+    g.heads.reset();
+    g.tails.reset();
+    g.chain.reset();
     g.window = 0;
 }
 
@@ -110,9 +111,9 @@ void vInitCompressor(uint32_t window)
                      kMaxCompressorWindow);
         return;
     }
-    g.heads = static_cast<int32_t *>(malloc(256 * sizeof(int32_t)));
-    g.tails = static_cast<int32_t *>(malloc(256 * sizeof(int32_t)));
-    g.chain = static_cast<int32_t *>(malloc(window * sizeof(int32_t)));
+    g.heads.reset(static_cast<int32_t *>(malloc(256 * sizeof(int32_t))));
+    g.tails.reset(static_cast<int32_t *>(malloc(256 * sizeof(int32_t))));
+    g.chain.reset(static_cast<int32_t *>(malloc(window * sizeof(int32_t))));
     if (!g.heads || !g.tails || !g.chain) {
         vReportError("tavcompressor", "vInitCompressor", __LINE__, "Out of memory for the compressor's tables.");
         vFreeTables();
@@ -176,8 +177,8 @@ ByteBuffer *poCompressBlock(const uint8_t *data, uint32_t length)
                      kMaxCompressorBlock);
         return nullptr;
     }
-    ByteBuffer *output = new ByteBuffer();
-    g.output = output;
+    std::unique_ptr<ByteBuffer> output(new ByteBuffer());
+    g.output = output.get();
     g.positionCounter = 0;
     for (int32_t i = 0; i < 256; i++)
         g.heads[i] = -1;
@@ -236,9 +237,7 @@ ByteBuffer *poCompressBlock(const uint8_t *data, uint32_t length)
 
     g.output = nullptr;
     g.inputStart = g.inputEnd = nullptr;
-    if (output->failed) {
-        delete output;
+    if (output->failed)
         return nullptr;
-    }
-    return output;
+    return output.release();
 }

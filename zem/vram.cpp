@@ -13,7 +13,7 @@ namespace {
 
 void vStorePaletteWords(uint8_t *memory, const Color *colors)
 {
-    for (int32_t i = 0; i < 16; i++) {
+    for (int32_t i = 0; i < kPaletteSize; i++) {
         const uint32_t word = iGetColorPaletteWord(colors[i]);
         memory[2 * i] = static_cast<uint8_t>(word);
         memory[2 * i + 1] = static_cast<uint8_t>(word >> 8);
@@ -30,7 +30,7 @@ uint32_t iReadWord(FILE *stream)
 
 int32_t iClampCount(int32_t n)
 {
-    return n < 0 ? 0 : (n > 16 ? 16 : n);
+    return n < 0 ? 0 : (n > kPaletteSize ? kPaletteSize : n);
 }
 
 void vCopyToPalette(const Color *colors, int32_t n, Palette *out)
@@ -40,7 +40,7 @@ void vCopyToPalette(const Color *colors, int32_t n, Palette *out)
     for (int32_t i = 0; i < n; i++)
         out->colors[i] = colors[i];
     out->count = static_cast<uint32_t>(n);
-    out->vSetColorCount(16);
+    out->vSetColorCount(kPaletteSize);
 }
 
 // The first byte of picture line y of a bitmap screen.
@@ -85,11 +85,11 @@ struct BitmapScreen {
     int32_t secondPage;
 };
 
-constexpr BitmapScreen kScreen5 = {128, 256, 1.0, 0x8000};
-constexpr BitmapScreen kScreen6 = {128, 512, 0.5, 0x8000};
-constexpr BitmapScreen kScreen7 = {256, 512, 0.5, 0x10000};
-constexpr BitmapScreen kScreen8 = {256, 256, 1.0, 0x10000};
-constexpr BitmapScreen kScreenYJK = {256, 256, 1.0, 0x10000};
+constexpr BitmapScreen kScreen5 = {128, 256, 1.0, VRAM::kSecondPage5};
+constexpr BitmapScreen kScreen6 = {128, 512, 0.5, VRAM::kSecondPage5};
+constexpr BitmapScreen kScreen7 = {256, 512, 0.5, VRAM::kSecondPage7};
+constexpr BitmapScreen kScreen8 = {256, 256, 1.0, VRAM::kSecondPage7};
+constexpr BitmapScreen kScreenYJK = {256, 256, 1.0, VRAM::kSecondPage7};
 
 Image *poMakeBitmapPicture(const BitmapScreen &screen, bool interlaced)
 {
@@ -268,16 +268,11 @@ Image *poDecodeYJK(const VRAM *vram, bool interlaced, uint32_t interpolation, bo
 
 } // namespace
 
-VRAM::VRAM() : palette(new Color[16]()), memory(new uint8_t[kSize]())
+VRAM::VRAM() : palette(), memory(nullptr), memoryBlock_(new uint8_t[kSize]())
 {
+    memory = memoryBlock_.get();
     vStorePaletteWords(memory + kPaletteTable5, kMSX2Palette);
     vStorePaletteWords(memory + kPaletteTable7, kMSX2Palette);
-}
-
-VRAM::~VRAM()
-{
-    delete[] palette;
-    delete[] memory;
 }
 
 void VRAM::vReadPaletteFromFile(FILE *stream, int32_t n, Palette *out)
@@ -326,11 +321,11 @@ Image *poDecodeScreen2(const VRAM *vram)
     const uint8_t *m = vram->memory;
     for (int32_t y = 0; y < 192; y++) {
         uint8_t *out = poGetRow(image, y);
-        const int32_t bank = (y / 64) * 0x800;
+        const int32_t bank = (y / 64) * VRAM::kScreen2BankBytes;
         for (int32_t column = 0; column < 32; column++) {
-            const int32_t p = m[0x1800 + (y / 8) * 32 + column] * 8 + (y & 7);
+            const int32_t p = m[VRAM::kNameTable2 + (y / 8) * 32 + column] * 8 + (y & 7);
             const uint32_t pattern = m[bank + p];
-            const uint32_t colour = m[0x2000 + bank + p];
+            const uint32_t colour = m[VRAM::kColorTable2 + bank + p];
             const Color &foreground = vram->palette[colour >> 4];
             const Color &background = vram->palette[colour & 15];
             for (int32_t bit = 7; bit >= 0; bit--, out += 3)

@@ -8,6 +8,7 @@
 // pixel's colour and the converter's arguments alone, and is dropped when
 // either changes. One converter's own: not to be shared between threads.
 
+#include "hash.h"
 #include "yjkerrors.h"
 #include "yjksearch.h"
 
@@ -116,11 +117,11 @@ struct YJKCache {
     // The memo slot of table entry entry for place i.
     YJKMeasured &oGetMemo(int32_t i, uint32_t entry)
     {
-        return memo[iSlot(i)][(entry * 2654435761u) >> (32 - kMemoBits)];
+        return memo[iSlot(i)][iHashSlot(entry, kMemoBits)];
     }
     const YJKMeasured &oGetMemo(int32_t i, uint32_t entry) const
     {
-        return memo[iSlot(i)][(entry * 2654435761u) >> (32 - kMemoBits)];
+        return memo[iSlot(i)][iHashSlot(entry, kMemoBits)];
     }
 };
 

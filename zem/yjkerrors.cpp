@@ -107,15 +107,13 @@ std::shared_ptr<const YJKErrorTables> oGetYJKErrorTables(uint32_t method, uint32
     // The old ones go before the new ones are made, unless a conversion
     // still holds them.
     last.reset();
-    YJKErrorTables *made = new (std::nothrow) YJKErrorTables(deltaMethod);
-    if (!made || !made->bIsUsable()) {
-        delete made;
+    std::unique_ptr<YJKErrorTables> made(new (std::nothrow) YJKErrorTables(deltaMethod));
+    if (!made || !made->bIsUsable())
         return nullptr;
-    }
     try {
-        last.reset(made);
+        last = std::move(made);
     } catch (const std::bad_alloc &) {
-        // shared_ptr deletes made when it cannot hold it.
+        // The tables go with made when shared_ptr cannot hold them.
         return nullptr;
     }
     return last;

@@ -166,7 +166,7 @@ Screen convert(const Image &source, const ConversionSettings &s, uint32_t packer
     request.packerMode = packerMode;
     ScreenConversion conversion;
     conversion.vRun(&source, &s, request);
-    return Screen{contents(conversion.even), contents(conversion.odd), conversion.error};
+    return Screen{contents(conversion.even.get()), contents(conversion.odd.get()), conversion.error};
 }
 
 std::vector<uint8_t> writeRecords(const Image &source, const std::vector<ConversionSettings> &settings,

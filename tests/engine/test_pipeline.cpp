@@ -360,8 +360,8 @@ TEST_F(Pipeline, RunEqualsTheStepsTakenOneByOne)
         c.adjust(s);
         const Literal want = literalConversion(*photo, s, c.packerMode);
         Outcome r = run(*photo, s, true, s.bIsInterlaced(), c.packerMode);
-        EXPECT_TRUE(contents(r.conversion->even) == want.even);
-        EXPECT_TRUE(contents(r.conversion->odd) == want.odd);
+        EXPECT_TRUE(contents(r.conversion->even.get()) == want.even);
+        EXPECT_TRUE(contents(r.conversion->odd.get()) == want.odd);
         EXPECT_TRUE(pixelsOf(r.preview.get()) == want.preview);
         EXPECT_TRUE(sameError(r.conversion->error, want.error));
         EXPECT_GT(r.conversion->error.errorR + r.conversion->error.errorG + r.conversion->error.errorB, 0.0);
@@ -400,9 +400,9 @@ TEST_F(Pipeline, InterlacedRowsAlternateBetweenTheBuffers)
         s.RGB2YJKMethod = RGB2YJKMethod::Standard;
         Outcome one = run(*photo, s, true, false);
         Outcome two = run(*photo, s, true, true);
-        const std::vector<uint8_t> all = contents(one.conversion->even);
-        const std::vector<uint8_t> even = contents(two.conversion->even);
-        const std::vector<uint8_t> odd = contents(two.conversion->odd);
+        const std::vector<uint8_t> all = contents(one.conversion->even.get());
+        const std::vector<uint8_t> even = contents(two.conversion->even.get());
+        const std::vector<uint8_t> odd = contents(two.conversion->odd.get());
         ASSERT_EQ(all.size(), 424 * c.rowBytes);
         ASSERT_EQ(even.size(), 212 * c.rowBytes);
         ASSERT_EQ(odd.size(), 212 * c.rowBytes);
