@@ -32,7 +32,9 @@
 //
 // and runs it with vConvertRows, which takes the one-thread path (a plain
 // loop over the rows with the conversion's own diffusion, in which vNeed and
-// vDone are nothing) for one worker.
+// vDone are nothing) for one worker. A converter whose one-thread loop
+// compiles to more instructions when written so (screen 2) keeps that loop
+// and runs only its wavefront rows with DiffusionWavefront::vRun.
 
 #include "errordiffusion.h"
 #include "threadpool.h"
@@ -47,10 +49,9 @@ struct OneThreadRow {
     int32_t y;
     void vNeed(int32_t) {}
     void vDone(int32_t) {}
+    void vDoneNow(int32_t) {}
     void vNeedAll() {}
 };
-
-class DiffusionWavefront;
 
 // A row of the wavefront: a worker's diffusion pointed at the row's ring rows.
 class WavefrontRow {
@@ -84,15 +85,11 @@ public:
         if ((columns & 15) == 0 || columns >= diffusion.width)
             progress_.vPublish(y, columns);
     }
+    // The same, published at once: for work that takes long per column.
+    void vDoneNow(int32_t columns) { progress_.vPublish(y, columns); }
 
 private:
-    void vWait(int32_t columns)
-    {
-        aboveDone_ = progress_.iWaitFor(y - 1, columns < diffusion.width ? columns : diffusion.width);
-        // Every column done: nothing more to wait for.
-        if (aboveDone_ >= diffusion.width)
-            aboveDone_ = INT32_MAX;
-    }
+    void vWait(int32_t columns);
     RowProgress &progress_;
     int32_t aboveDone_;
 };

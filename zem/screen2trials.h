@@ -26,6 +26,7 @@
 // (oChooseScreen2Kind).
 
 #include "errordiffusion.h"
+#include "keptblocks.h"
 #include "screen2deltas.h"
 
 #include <cfloat>
@@ -81,7 +82,11 @@ public:
         // in the cache does better for them.
         slotBits_ = entries.iGetMethod() == DeltaMethod::CIEDE2000 ? 13 : 10;
         const uint32_t slots = 1u << slotBits_;
-        slots_ = static_cast<Record *>(calloc(slots + kOverflowRecords, sizeof(Record)));
+        // A record is read only once its slot's tag names it, or once it is
+        // filled: the records need no clearing, and their megabytes are
+        // kept for the next conversion.
+        slotBytes_ = (slots + kOverflowRecords) * sizeof(Record);
+        slots_ = static_cast<Record *>(poTakeKeptBlock(slotBytes_));
         // Zeroed storage: stamp 0 marks a slot as never used.
         tags_ = static_cast<SlotTag *>(calloc(slots, sizeof(SlotTag)));
         overflow_ = slots_ ? slots_ + slots : nullptr;
@@ -89,7 +94,7 @@ public:
     }
     ~Screen2Trials()
     {
-        free(slots_);
+        vKeepBlock(slots_, slotBytes_);
         free(tags_);
         free(nodes_);
     }
@@ -253,6 +258,7 @@ private:
     const Screen2Entries &entries_;
     Deltas deltas_;
     uint32_t slotBits_;
+    size_t slotBytes_;
     Record *slots_;
     SlotTag *tags_;
     Record *overflow_;
