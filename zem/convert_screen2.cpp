@@ -39,6 +39,32 @@ void vWriteBytes(Packer *packer, const uint8_t *bytes, int32_t n)
 // Screen 2: the pair of each block by the trials of screen2trials.h, then
 // the block converted with it for real.
 
+// The real pass of the block from column x of row y with the pair (i, j):
+// exponent 1.0, and equal deltas take the first colour of the pair.
+template <typename Deltas>
+inline void vShowBlock(ErrorDiffusion &diffusion, Screen2Trials<Deltas> &trials, const Color *pixels, int32_t x,
+                       int32_t y, int32_t i, int32_t j, Image *preview, uint8_t *patterns, uint8_t *colors)
+{
+    uint32_t pattern = 0;
+    for (int32_t k = 0; k < kBlockPixels; k++) {
+        Color c = pixels[k];
+        diffusion.vAddError(x + k, c);
+        const bool first = trials.bShowsFirst(c, i, j);
+        pattern = ((pattern << 1) & 0xFF) | (first ? 1 : 0);
+        const Color &shown = trials.oGetEntry(first ? i : j);
+        diffusion.vSpreadError(x + k, c, shown);
+        if (preview)
+            preview->vSetPixel(x + k, y, shown);
+    }
+    // A picture larger than the screen keeps only what the tables have room
+    // for.
+    if (x < kScreen2Width && y < kScreen2Height) {
+        const int32_t index = iTableIndex(x / 8, y);
+        patterns[index] = static_cast<uint8_t>(pattern);
+        colors[index] = static_cast<uint8_t>(i * 16 + j);
+    }
+}
+
 // One row of blocks of a wavefront, as the one thread converts it but for
 // the first block's hints. The one thread carries the pair of the block
 // before from row to row; a row of a wavefront cannot know the last pair of
@@ -89,22 +115,7 @@ ZEM_NOINLINE void vConvertWavefrontRow(WavefrontRow &row, Screen2Trials<Deltas> 
         aboveLeft = above[column];
         above[column] = pairI * 16 + pairJ;
 
-        uint32_t pattern = 0;
-        for (int32_t k = 0; k < kBlockPixels; k++) {
-            Color c = pixels[k];
-            diffusion.vAddError(x + k, c);
-            const bool first = trials.bShowsFirst(c, pairI, pairJ);
-            pattern = ((pattern << 1) & 0xFF) | (first ? 1 : 0);
-            const Color &shown = trials.oGetEntry(first ? pairI : pairJ);
-            diffusion.vSpreadError(x + k, c, shown);
-            if (preview)
-                preview->vSetPixel(x + k, y, shown);
-        }
-        if (x < kScreen2Width && y < kScreen2Height) {
-            const int32_t index = iTableIndex(x / 8, y);
-            patterns[index] = static_cast<uint8_t>(pattern);
-            colors[index] = static_cast<uint8_t>(pairI * 16 + pairJ);
-        }
+        vShowBlock(diffusion, trials, pixels, x, y, pairI, pairJ, preview, patterns, colors);
         lastPairs[y] = pairI * 16 + pairJ;
         row.vDoneNow(x + kBlockPixels < source->width ? x + kBlockPixels : source->width);
     }
@@ -190,26 +201,7 @@ ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, do
             aboveLeft = above[column];
             above[column] = pairI * 16 + pairJ;
 
-            // The real pass: exponent 1.0, and equal deltas take the first
-            // colour of the pair.
-            uint32_t pattern = 0;
-            for (int32_t k = 0; k < kBlockPixels; k++) {
-                Color c = pixels[k];
-                diffusion.vAddError(x + k, c);
-                const bool first = trials.bShowsFirst(c, pairI, pairJ);
-                pattern = ((pattern << 1) & 0xFF) | (first ? 1 : 0);
-                const Color &shown = trials.oGetEntry(first ? pairI : pairJ);
-                diffusion.vSpreadError(x + k, c, shown);
-                if (preview)
-                    preview->vSetPixel(x + k, y, shown);
-            }
-            // A picture larger than the screen keeps only what the tables
-            // have room for.
-            if (x < kScreen2Width && y < kScreen2Height) {
-                const int32_t index = iTableIndex(x / 8, y);
-                patterns[index] = static_cast<uint8_t>(pattern);
-                colors[index] = static_cast<uint8_t>(pairI * 16 + pairJ);
-            }
+            vShowBlock(diffusion, trials, pixels, x, y, pairI, pairJ, preview, patterns, colors);
         }
         diffusion.vNextRow();
     }
