@@ -1,3 +1,4 @@
+#include "benchthreads.h"
 #include "converters.h"
 #include "testphoto.h"
 
@@ -14,9 +15,11 @@ double factorOf(const benchmark::State &state)
     return state.range(1) / 10.0;
 }
 
-void vSetLabel(benchmark::State &state)
+// Argument 2 is the threads (0: one per core).
+void vSetLabel(benchmark::State &state, const RunThreads &threads)
 {
-    state.SetLabel(std::string(DeltaMethod::kTexts[state.range(0)]) + (state.range(1) ? " diffusion" : " plain"));
+    state.SetLabel(std::string(DeltaMethod::kTexts[state.range(0)]) + (state.range(1) ? " diffusion" : " plain") +
+                   threads.sLabel());
 }
 
 void vPaletteIndexes(benchmark::State &state, int32_t width, bool withBuffer)
@@ -26,6 +29,7 @@ void vPaletteIndexes(benchmark::State &state, int32_t width, bool withBuffer)
     source->pixelAspectRatio = width > 256 ? 1.1041666666666667 * 0.5 : 1.1041666666666667;
     const Palette palette = oMakePhotoPalette(*source, 97);
     Image preview(width, 212, 3, 0, source->pixelAspectRatio);
+    const RunThreads threads(state, 2);
     for (auto _ : state) {
         ByteBuffer even;
         const ColorError e = oConvertToPaletteIndexes(source.get(), &palette, factorOf(state),
@@ -34,7 +38,7 @@ void vPaletteIndexes(benchmark::State &state, int32_t width, bool withBuffer)
         benchmark::DoNotOptimize(e);
     }
     state.SetItemsProcessed(state.iterations() * width * 212);
-    vSetLabel(state);
+    vSetLabel(state, threads);
 }
 
 void vScreen8(benchmark::State &state, bool withBuffer)
@@ -43,6 +47,7 @@ void vScreen8(benchmark::State &state, bool withBuffer)
     std::unique_ptr<Image> source(poMakePhotoLikeImage(256, 212));
     source->pixelAspectRatio = 1.1041666666666667;
     Image preview(256, 212, 3, 0, source->pixelAspectRatio);
+    const RunThreads threads(state, 2);
     for (auto _ : state) {
         ByteBuffer even;
         const ColorError e =
@@ -51,15 +56,17 @@ void vScreen8(benchmark::State &state, bool withBuffer)
         benchmark::DoNotOptimize(e);
     }
     state.SetItemsProcessed(state.iterations() * 256 * 212);
-    vSetLabel(state);
+    vSetLabel(state, threads);
 }
 
+// Every method with and without diffusion, on one thread and on every core.
 void vEveryMethod(benchmark::internal::Benchmark *b)
 {
     for (int64_t method = 0; method < DeltaMethod::Count; method++)
         for (int64_t factor : {0, 8})
-            b->Args({method, factor});
-    b->Unit(benchmark::kMillisecond);
+            for (int64_t threads : {1, 0})
+                b->Args({method, factor, threads});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 } // namespace
@@ -88,10 +95,16 @@ static void BM_Screen5File(benchmark::State &state)
 {
     vPaletteIndexes(state, 256, true);
 }
-BENCHMARK(BM_Screen5File)->Args({DeltaMethod::RGB, 8})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Screen5File)->Args({DeltaMethod::RGB, 8, 1})->Unit(benchmark::kMillisecond);
 
 static void BM_Screen8File(benchmark::State &state)
 {
     vScreen8(state, true);
 }
-BENCHMARK(BM_Screen8File)->Args({DeltaMethod::RGB, 8})->Unit(benchmark::kMillisecond);
+// With CIEDE2000 on several threads the bytes are packed after the rows.
+BENCHMARK(BM_Screen8File)
+    ->Args({DeltaMethod::RGB, 8, 1})
+    ->Args({DeltaMethod::CIEDE2000, 8, 1})
+    ->Args({DeltaMethod::CIEDE2000, 8, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

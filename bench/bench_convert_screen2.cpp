@@ -1,3 +1,4 @@
+#include "benchthreads.h"
 #include "converters.h"
 #include "readerwriter.h"
 #include "settings.h"
@@ -12,15 +13,18 @@
 namespace {
 
 // Arguments: the method, the factor in tenths (0.8 is the default error
-// diffusion, 0 none) and, withExponent, the screen 2 exponent. convert gets
-// the source, the palette, the factor and the preview.
+// diffusion, 0 none), with withExponent the screen 2 exponent, and with
+// threadArgument (its index, or -1) the threads. convert gets the source,
+// the palette, the factor and the preview.
 template <typename Convert>
-void vConvert(benchmark::State &state, int32_t width, int32_t height, bool withExponent, Convert convert)
+void vConvert(benchmark::State &state, int32_t width, int32_t height, bool withExponent, int32_t threadArgument,
+              Convert convert)
 {
     std::unique_ptr<Image> source(poMakePhotoLikeImage(width, height));
     const Palette palette = oMakePhotoPalette(*source, 97);
     Image preview(width, height, 3, 0, 1.0);
     const double factor = state.range(1) / 10.0;
+    std::unique_ptr<RunThreads> threads(threadArgument >= 0 ? new RunThreads(state, threadArgument) : nullptr);
     for (auto _ : state) {
         const ColorError e = convert(source.get(), &palette, factor, &preview);
         benchmark::DoNotOptimize(e);
@@ -29,28 +33,33 @@ void vConvert(benchmark::State &state, int32_t width, int32_t height, bool withE
     std::string label = std::string(DeltaMethod::kTexts[state.range(0)]) + (state.range(1) ? " diffusion" : " plain");
     if (withExponent)
         label += " exponent " + std::to_string(state.range(2));
+    if (threads)
+        label += threads->sLabel();
     state.SetLabel(label);
 }
 
 // The live preview (no buffer) or saving (the whole video-memory layout).
-void vScreen2(benchmark::State &state, int32_t width, int32_t height, bool withBuffer, bool withExponent)
+void vScreen2(benchmark::State &state, int32_t width, int32_t height, bool withBuffer, bool withExponent,
+              int32_t threadArgument)
 {
     const uint32_t method = static_cast<uint32_t>(state.range(0));
     const double exponent = withExponent ? static_cast<double>(state.range(2)) : 1.0;
-    vConvert(state, width, height, withExponent, [&](const Image *source, const Palette *palette, double factor, Image *preview) {
+    vConvert(state, width, height, withExponent, threadArgument, [&](const Image *source, const Palette *palette, double factor, Image *preview) {
         ByteBuffer buffer;
         return oConvertToScreen2(source, palette, factor, withBuffer ? &buffer : nullptr, Packer::Raw, preview,
                                  exponent, 1, method, 1.0);
     });
 }
 
+// Argument 3: the threads, one and one per core.
 void vEveryMethodAndExponent(benchmark::internal::Benchmark *b)
 {
     for (int64_t method = 0; method < DeltaMethod::Count; method++)
         for (int64_t factor : {0, 8})
             for (int64_t exponent : {1, 4})
-                b->Args({method, factor, exponent});
-    b->Unit(benchmark::kMillisecond);
+                for (int64_t threads : {1, 0})
+                    b->Args({method, factor, exponent, threads});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void vEveryMethod(benchmark::internal::Benchmark *b)
@@ -65,13 +74,13 @@ void vEveryMethod(benchmark::internal::Benchmark *b)
 
 static void BM_Screen2Preview(benchmark::State &state)
 {
-    vScreen2(state, 256, 192, false, true);
+    vScreen2(state, 256, 192, false, true, 3);
 }
 BENCHMARK(BM_Screen2Preview)->Apply(vEveryMethodAndExponent);
 
 static void BM_Screen2File(benchmark::State &state)
 {
-    vScreen2(state, 256, 192, true, true);
+    vScreen2(state, 256, 192, true, true, -1);
 }
 BENCHMARK(BM_Screen2File)->Args({DeltaMethod::RGB, 8, 1})->Unit(benchmark::kMillisecond);
 
@@ -100,6 +109,7 @@ static void BM_Screen2Photograph(benchmark::State &state)
     Image preview(picture->width, picture->height, 3, 0, 1.0);
     const uint32_t method = static_cast<uint32_t>(state.range(1));
     const double factor = state.range(2) / 10.0;
+    const RunThreads threads(state, 3);
     for (auto _ : state) {
         const ColorError e = oConvertToScreen2(picture.get(), &palette, factor, nullptr, Packer::Raw, &preview, 1.0, 1,
                                                method, 1.0);
@@ -107,23 +117,24 @@ static void BM_Screen2Photograph(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * picture->width * picture->height);
     state.SetLabel(std::string(names[state.range(0)]) + " " + DeltaMethod::kTexts[method] +
-                   (state.range(2) ? " diffusion" : " plain"));
+                   (state.range(2) ? " diffusion" : " plain") + threads.sLabel());
 }
 BENCHMARK(BM_Screen2Photograph)
-    ->ArgsProduct({{0, 1}, {DeltaMethod::RGB, DeltaMethod::CIEDE2000, DeltaMethod::Oklab}, {8}})
-    ->Unit(benchmark::kMillisecond);
+    ->ArgsProduct({{0, 1}, {DeltaMethod::RGB, DeltaMethod::CIEDE2000, DeltaMethod::Oklab}, {8}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Screen 2 on the 64 x 48 picture of screen 3, to set the two side by side.
 static void BM_Screen2Small(benchmark::State &state)
 {
-    vScreen2(state, 64, 48, false, false);
+    vScreen2(state, 64, 48, false, false, -1);
 }
 BENCHMARK(BM_Screen2Small)->Apply(vEveryMethod);
 
 static void BM_Screen3(benchmark::State &state)
 {
     const uint32_t method = static_cast<uint32_t>(state.range(0));
-    vConvert(state, 64, 48, false, [&](const Image *source, const Palette *palette, double factor, Image *preview) {
+    vConvert(state, 64, 48, false, -1, [&](const Image *source, const Palette *palette, double factor, Image *preview) {
         ByteBuffer buffer;
         return oConvertToScreen3(source, palette, factor, &buffer, Packer::Raw, preview, method, 1.0);
     });

@@ -1,3 +1,4 @@
+#include "benchthreads.h"
 #include "palette.h"
 #include "testphoto.h"
 
@@ -14,6 +15,16 @@ void vEveryMethod(benchmark::internal::Benchmark *b)
         for (int64_t dither : {int64_t(DitheringMode::None), int64_t(DitheringMode::Bayer4x4)})
             b->Args({method, dither});
     b->Unit(benchmark::kMillisecond);
+}
+
+// The same on one thread and on every core (argument 2: 0).
+void vEveryMethodOnThreads(benchmark::internal::Benchmark *b)
+{
+    for (int64_t method = 0; method < DeltaMethod::Count; method++)
+        for (int64_t dither : {int64_t(DitheringMode::None), int64_t(DitheringMode::Bayer4x4)})
+            for (int64_t threads : {1, 0})
+                b->Args({method, dither, threads});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // The photo-like picture of a fitted 256x212 screen, with the ordered
@@ -67,19 +78,20 @@ BENCHMARK(BM_AutoPaletteEnhanced)->DenseRange(0, DeltaMethod::Count - 1)->Unit(b
 
 // The screen 10 palette with Screen10Palette: every group of 4 of the
 // placed region is converted to YJK ("Area search", the default) to weigh
-// what YJK cannot show.
+// what YJK cannot show. Argument 2: the threads (0: one per core).
 static void BM_ScreenTenPalette(benchmark::State &state)
 {
     const uint32_t method = static_cast<uint32_t>(state.range(0));
     std::unique_ptr<Image> picture = poMakeDitheredPhoto(state);
+    const RunThreads threads(state, 2);
     for (auto _ : state) {
         Palette palette;
         palette.vCreateForYJK(picture.get(), &kPlaced, RGB2YJKMethod::AreaSearch, 1.0, 1.0, method, 1.0);
         benchmark::DoNotOptimize(palette.colors);
     }
-    state.SetLabel(sLabel(state));
+    state.SetLabel(sLabel(state) + threads.sLabel());
 }
-BENCHMARK(BM_ScreenTenPalette)->Apply(vEveryMethod);
+BENCHMARK(BM_ScreenTenPalette)->Apply(vEveryMethodOnThreads);
 
 // The worst case: noise that fills all 512 bins, so that the reduction
 // removes 496 of them.

@@ -2,6 +2,7 @@
 
 #include "boundednearest.h"
 #include "ciede2000bound.h"
+#include "diffusionwavefront.h"
 #include "hash.h"
 #include "portable.h"
 
@@ -164,27 +165,86 @@ private:
     CIEDE2000BoundColor bounds_[PreparedPalette::kMaxEntries];
 };
 
-// The per-pixel frame of the palette-index converter; choose gives the
-// palette index of a colour.
-template <typename Choose>
-void vConvertIndexes(const Image *source, const Palette *palette, int32_t bits, ErrorDiffusion *diffusion,
-                     const RowPackers &packers, Image *preview, Choose choose)
+// One row of the palette-index converter; choose gives the palette index
+// of a colour. On the one thread the indexes go straight to the row's
+// packer, on a wavefront into codes (one byte a pixel, packed in row order
+// once every row is done).
+template <typename Row, typename Choose>
+inline void vConvertIndexRow(Row &row, const Image *source, const Palette *palette, int32_t bits,
+                             const RowPackers &packers, uint8_t *codes, Image *preview, Choose &choose)
 {
-    for (int32_t y = 0; y < source->height; y++) {
-        Packer *packer = bits > 0 ? packers.poGetPacker(y) : nullptr;
-        for (int32_t x = 0; x < source->width; x++) {
-            Color c = source->oGetPixel(x, y);
-            diffusion->vAddError(x, c);
-            const int32_t index = choose(c);
-            const Color &chosen = palette->colors[index];
-            diffusion->vSpreadError(x, c, chosen);
-            if (preview)
-                preview->vSetPixel(x, y, chosen);
+    const int32_t y = row.y;
+    ErrorDiffusion &diffusion = row.diffusion;
+    Packer *packer = Row::kOneThread && bits > 0 ? packers.poGetPacker(y) : nullptr;
+    uint8_t *rowCodes = codes ? codes + static_cast<int64_t>(y) * source->width : nullptr;
+    for (int32_t x = 0; x < source->width; x++) {
+        row.vNeed(x + 3);
+        Color c = source->oGetPixel(x, y);
+        diffusion.vAddError(x, c);
+        const int32_t index = choose(c);
+        const Color &chosen = palette->colors[index];
+        diffusion.vSpreadError(x, c, chosen);
+        if (preview)
+            preview->vSetPixel(x, y, chosen);
+        if constexpr (Row::kOneThread) {
             if (packer)
                 packer->vWrite(static_cast<uint32_t>(index), static_cast<uint8_t>(bits));
+        } else if (rowCodes) {
+            rowCodes[x] = static_cast<uint8_t>(index);
         }
-        diffusion->vNextRow();
+        row.vDone(x + 1);
     }
+}
+
+// The pixels a worker should have at least, so that waking it pays.
+constexpr int64_t kPixelsPerWorker = 8192;
+
+// How many workers convert source: one unless slow says the choices are
+// costly and the picture is large enough to share.
+int32_t iGetConverterWorkers(const Image *source, bool slow)
+{
+    if (!slow)
+        return 1;
+    const int64_t pixels = static_cast<int64_t>(source->width) * source->height;
+    // Rows, not pixels, are shared out.
+    const int32_t workers = iGetWorkerCount(pixels, kPixelsPerWorker);
+    return workers < source->height / 2 ? workers : (source->height / 2 > 1 ? source->height / 2 : 1);
+}
+
+// The packed bytes of a wavefront, row by row: each row to its packer, as
+// the one thread writes them.
+void vPackCodes(const uint8_t *codes, int32_t width, int32_t height, int32_t bits, const RowPackers &packers)
+{
+    for (int32_t y = 0; y < height; y++) {
+        Packer *packer = packers.poGetPacker(y);
+        if (!packer)
+            continue;
+        const uint8_t *rowCodes = codes + static_cast<int64_t>(y) * width;
+        for (int32_t x = 0; x < width; x++)
+            packer->vWrite(rowCodes[x], static_cast<uint8_t>(bits));
+    }
+}
+
+// One byte a pixel for the codes of a wavefront that packs, or null when
+// nothing is packed (or there is no memory: then workers is set to 1).
+std::unique_ptr<uint8_t[]> poMakeCodes(const Image *source, bool packs, int32_t *workers)
+{
+    if (*workers <= 1 || !packs)
+        return nullptr;
+    std::unique_ptr<uint8_t[]> codes(
+        new (std::nothrow) uint8_t[static_cast<size_t>(source->width) * static_cast<size_t>(source->height)]);
+    if (!codes)
+        *workers = 1;
+    return codes;
+}
+
+// One ChoiceCache for each worker.
+std::unique_ptr<std::unique_ptr<ChoiceCache>[]> poMakeCaches(int32_t workers)
+{
+    std::unique_ptr<std::unique_ptr<ChoiceCache>[]> caches(new std::unique_ptr<ChoiceCache>[workers]);
+    for (int32_t w = 0; w < workers; w++)
+        caches[w].reset(new ChoiceCache());
+    return caches;
 }
 
 } // namespace
@@ -203,23 +263,33 @@ ColorError oConvertToPaletteIndexes(const Image *source, const Palette *palette,
     ErrorDiffusion diffusion(source->width, source->height, source->pixelAspectRatio, factor);
     RowPackers packers(even, odd, packerMode);
     const PreparedPalette prepared(palette->colors, searched, 255.0, deltaMethod, brightnessWeight);
+    int32_t workers = iGetConverterWorkers(source, deltaMethod == DeltaMethod::CIEDE2000);
+    const std::unique_ptr<uint8_t[]> codes = poMakeCodes(source, bits > 0 && (even || odd), &workers);
 
     if (deltaMethod == DeltaMethod::CIEDE2000) {
-        ChoiceCache cache;
+        const auto caches = poMakeCaches(workers);
         const NearestByCIEDE2000 nearest(prepared);
-        vConvertIndexes(source, palette, bits, &diffusion, packers, preview, [&](const Color &c) {
-            const uint32_t key = ChoiceCache::iKey(c);
-            uint8_t index;
-            if (!cache.bFind(key, &index)) {
-                index = static_cast<uint8_t>(nearest.iFind(prepared.oPrepare(c)));
-                cache.vStore(key, index);
-            }
-            return static_cast<int32_t>(index);
+        vConvertRows(diffusion, workers, false, [&](auto &row, int32_t worker) {
+            ChoiceCache &cache = *caches[worker];
+            auto choose = [&](const Color &c) {
+                const uint32_t key = ChoiceCache::iKey(c);
+                uint8_t index;
+                if (!cache.bFind(key, &index)) {
+                    index = static_cast<uint8_t>(nearest.iFind(prepared.oPrepare(c)));
+                    cache.vStore(key, index);
+                }
+                return static_cast<int32_t>(index);
+            };
+            vConvertIndexRow(row, source, palette, bits, packers, codes.get(), preview, choose);
         });
     } else {
-        vConvertIndexes(source, palette, bits, &diffusion, packers, preview,
-                        [&](const Color &c) { return prepared.iGetNearestIndex(c); });
+        auto choose = [&](const Color &c) { return prepared.iGetNearestIndex(c); };
+        vConvertRows(diffusion, workers, false, [&](auto &row, int32_t) {
+            vConvertIndexRow(row, source, palette, bits, packers, codes.get(), preview, choose);
+        });
     }
+    if (codes)
+        vPackCodes(codes.get(), source->width, source->height, bits, packers);
     packers.vFinish();
     return diffusion.oGetColorError();
 }
@@ -369,6 +439,57 @@ private:
 
 } // namespace
 
+namespace {
+
+// One row of screen 8; candidates and cache are null for "RGB" and
+// "Tessel". On the one thread the bytes go straight to the row's packer, on
+// a wavefront into codes.
+template <typename Row>
+inline void vConvertScreen8Row(Row &row, const Image *source, const RowPackers &packers, uint8_t *codes,
+                               Image *preview, const Screen8Candidates *candidates, ChoiceCache *cache)
+{
+    const int32_t y = row.y;
+    ErrorDiffusion &diffusion = row.diffusion;
+    Packer *packer = Row::kOneThread ? packers.poGetPacker(y) : nullptr;
+    uint8_t *rowCodes = codes ? codes + static_cast<int64_t>(y) * source->width : nullptr;
+    for (int32_t x = 0; x < source->width; x++) {
+        row.vNeed(x + 3);
+        Color c = source->oGetPixel(x, y);
+        diffusion.vAddError(x, c);
+        int32_t r = iComponentToLevel(c.R);
+        int32_t g = iComponentToLevel(c.G);
+        int32_t b = iGetScreen8BlueLevel(c.B);
+        if (candidates) {
+            const uint32_t key = ChoiceCache::iKey(c);
+            uint8_t levels;
+            if (!cache->bFind(key, &levels)) {
+                candidates->vSearch(c, &r, &g, &b);
+                levels = static_cast<uint8_t>((g << 5) | (r << 2) | b);
+                cache->vStore(key, levels);
+            }
+            g = levels >> 5;
+            r = (levels >> 2) & 7;
+            b = levels & 3;
+        }
+        const Color chosen = oScreen8Color(r, g, b);
+        diffusion.vSpreadError(x, c, chosen);
+        if (preview)
+            preview->vSetPixel(x, y, chosen);
+        // G, R and B of 3, 3 and 2 bits fill one byte: written at once,
+        // they give the same bits.
+        const uint32_t byte = static_cast<uint32_t>((g << 5) | (r << 2) | b);
+        if constexpr (Row::kOneThread) {
+            if (packer)
+                packer->vWrite(byte, 8);
+        } else if (rowCodes) {
+            rowCodes[x] = static_cast<uint8_t>(byte);
+        }
+        row.vDone(x + 1);
+    }
+}
+
+} // namespace
+
 ColorError oConvertToScreen8(const Image *source, double factor, ByteBuffer *even, ByteBuffer *odd,
                              uint32_t packerMode, Image *preview, uint32_t deltaMethod)
 {
@@ -377,43 +498,21 @@ ColorError oConvertToScreen8(const Image *source, double factor, ByteBuffer *eve
     ErrorDiffusion diffusion(source->width, source->height, source->pixelAspectRatio, factor);
     RowPackers packers(even, odd, packerMode);
     std::unique_ptr<Screen8Candidates> candidates;
-    std::unique_ptr<ChoiceCache> cache;
-    if (bSearchesLevels(deltaMethod)) {
+    const bool searches = bSearchesLevels(deltaMethod);
+    int32_t workers = iGetConverterWorkers(source, searches);
+    const std::unique_ptr<uint8_t[]> codes = poMakeCodes(source, even || odd, &workers);
+    std::unique_ptr<std::unique_ptr<ChoiceCache>[]> caches;
+    if (searches) {
         candidates.reset(new Screen8Candidates(deltaMethod));
-        cache.reset(new ChoiceCache());
+        caches = poMakeCaches(workers);
     }
 
-    for (int32_t y = 0; y < source->height; y++) {
-        Packer *packer = packers.poGetPacker(y);
-        for (int32_t x = 0; x < source->width; x++) {
-            Color c = source->oGetPixel(x, y);
-            diffusion.vAddError(x, c);
-            int32_t r = iComponentToLevel(c.R);
-            int32_t g = iComponentToLevel(c.G);
-            int32_t b = iGetScreen8BlueLevel(c.B);
-            if (candidates) {
-                const uint32_t key = ChoiceCache::iKey(c);
-                uint8_t levels;
-                if (!cache->bFind(key, &levels)) {
-                    candidates->vSearch(c, &r, &g, &b);
-                    levels = static_cast<uint8_t>((g << 5) | (r << 2) | b);
-                    cache->vStore(key, levels);
-                }
-                g = levels >> 5;
-                r = (levels >> 2) & 7;
-                b = levels & 3;
-            }
-            const Color chosen = oScreen8Color(r, g, b);
-            diffusion.vSpreadError(x, c, chosen);
-            if (preview)
-                preview->vSetPixel(x, y, chosen);
-            // G, R and B of 3, 3 and 2 bits fill one byte: written at once,
-            // they give the same bits.
-            if (packer)
-                packer->vWrite(static_cast<uint32_t>((g << 5) | (r << 2) | b), 8);
-        }
-        diffusion.vNextRow();
-    }
+    vConvertRows(diffusion, workers, false, [&](auto &row, int32_t worker) {
+        vConvertScreen8Row(row, source, packers, codes.get(), preview, candidates.get(),
+                           caches ? caches[worker].get() : nullptr);
+    });
+    if (codes)
+        vPackCodes(codes.get(), source->width, source->height, 8, packers);
     packers.vFinish();
     return diffusion.oGetColorError();
 }

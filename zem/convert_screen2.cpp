@@ -1,11 +1,15 @@
 #include "converters.h"
 
+#include "diffusionwavefront.h"
 #include "error.h"
 #include "mallocblock.h"
+#include "portable.h"
 #include "screen2trials.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
@@ -36,6 +40,91 @@ void vWriteBytes(Packer *packer, const uint8_t *bytes, int32_t n)
 // Screen 2: the pair of each block by the trials of screen2trials.h, then
 // the block converted with it for real.
 
+// The real pass of the block from column x of row y with the pair (i, j):
+// exponent 1.0, and equal deltas take the first colour of the pair.
+template <typename Deltas>
+inline void vShowBlock(ErrorDiffusion &diffusion, Screen2Trials<Deltas> &trials, const Color *pixels, int32_t x,
+                       int32_t y, int32_t i, int32_t j, Image *preview, uint8_t *patterns, uint8_t *colors)
+{
+    uint32_t pattern = 0;
+    for (int32_t k = 0; k < kBlockPixels; k++) {
+        Color c = pixels[k];
+        diffusion.vAddError(x + k, c);
+        const bool first = trials.bShowsFirst(c, i, j);
+        pattern = ((pattern << 1) & 0xFF) | (first ? 1 : 0);
+        const Color &shown = trials.oGetEntry(first ? i : j);
+        diffusion.vSpreadError(x + k, c, shown);
+        if (preview)
+            preview->vSetPixel(x + k, y, shown);
+    }
+    // A picture larger than the screen keeps only what the tables have room
+    // for.
+    if (x < kScreen2Width && y < kScreen2Height) {
+        const int32_t index = iTableIndex(x / 8, y);
+        patterns[index] = static_cast<uint8_t>(pattern);
+        colors[index] = static_cast<uint8_t>(i * 16 + j);
+    }
+}
+
+// One row of blocks of a wavefront, as the one thread converts it but for
+// the first block's hints. The one thread carries the pair of the block
+// before from row to row; a row of a wavefront cannot know the last pair of
+// the row above when it starts, so its first block goes without that hint
+// (the winner is the same), and takes that pair from lastPairs only when no
+// pair wins it, once the row above is done. above is shared by the rows: a
+// row reads the pairs of the row above at columns up to one past its own,
+// which that row has done, and the row below reads what this row leaves
+// only as far as this row has done. Kept apart from the one thread's loop,
+// whose compiled code it would otherwise change (some 5% more
+// instructions for the cheap methods).
+template <typename Deltas>
+ZEM_NOINLINE void vConvertWavefrontRow(WavefrontRow &row, Screen2Trials<Deltas> &trials, const Image *source,
+                                       int32_t columns, int32_t *above, int32_t *lastPairs, uint8_t *patterns,
+                                       uint8_t *colors, Image *preview)
+{
+    const int32_t y = row.y;
+    ErrorDiffusion &diffusion = row.diffusion;
+    int32_t pairI = 0, pairJ = 0;
+    int32_t aboveLeft = 0;
+    for (int32_t x = 0; x < source->width; x += kBlockPixels) {
+        // The error of the row above reaches the real pass's last carry
+        // right two columns further on; the pair hints one block on.
+        row.vNeed(x + kBlockPixels + 2);
+        Color pixels[kBlockPixels];
+        for (int32_t k = 0; k < kBlockPixels; k++)
+            pixels[k] = source->oGetPixel(x + k, y);
+        trials.vStartBlock();
+        const int32_t column = x / kBlockPixels;
+        int32_t hints[4] = {pairI * 16 + pairJ};
+        int32_t hintCount = column > 0 ? 1 : 0;
+        if (y > 0) {
+            hints[hintCount++] = above[column];
+            if (column + 1 < columns)
+                hints[hintCount++] = above[column + 1];
+            if (column > 0)
+                hints[hintCount++] = aboveLeft;
+        }
+        if (column == 0)
+            pairI = -1;
+        trials.vFindPair(diffusion, x, pixels, hints, hintCount, &pairI, &pairJ);
+        if (pairI < 0) {
+            row.vNeedAll();
+            const int32_t carried = y > 0 ? lastPairs[y - 1] : 0;
+            pairI = carried >> 4;
+            pairJ = carried & 15;
+        }
+        aboveLeft = above[column];
+        above[column] = pairI * 16 + pairJ;
+
+        vShowBlock(diffusion, trials, pixels, x, y, pairI, pairJ, preview, patterns, colors);
+        lastPairs[y] = pairI * 16 + pairJ;
+        row.vDoneNow(x + kBlockPixels < source->width ? x + kBlockPixels : source->width);
+    }
+}
+
+// Rows of blocks a worker should have at least.
+constexpr int64_t kPixelsPerWorker = 4096;
+
 // The conversion with one kind of trials.
 template <typename Deltas>
 ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, double factor, ByteBuffer *buffer,
@@ -62,8 +151,35 @@ ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, do
     }
     uint8_t *colors = patterns.get() + kScreen2TableBytes;
 
+    // On several workers: the trials keep a table of colours each, and each
+    // row leaves its last pair for the row below. Without memory for them
+    // the one thread converts.
+    int32_t workers = iGetWorkerCount(static_cast<int64_t>(source->width) * source->height, kPixelsPerWorker);
+    if (workers > source->height)
+        workers = source->height;
+    bool shared = false;
+    if (workers > 1) {
+        std::unique_ptr<std::unique_ptr<Screen2Trials<Deltas>>[]> others(
+            new (std::nothrow) std::unique_ptr<Screen2Trials<Deltas>>[workers]);
+        bool usable = others != nullptr;
+        for (int32_t w = 1; usable && w < workers; w++) {
+            others[w].reset(new (std::nothrow) Screen2Trials<Deltas>(entries));
+            usable = others[w] && others[w]->bIsUsable();
+        }
+        std::unique_ptr<int32_t[]> lastPairs(new (std::nothrow) int32_t[source->height]);
+        DiffusionWavefront wavefront(diffusion, workers, true);
+        if (usable && lastPairs && wavefront.bIsUsable()) {
+            auto convertRow = [&](WavefrontRow &row, int32_t worker) {
+                vConvertWavefrontRow(row, worker == 0 ? trials : *others[worker], source, columns, above.get(),
+                                     lastPairs.get(), patterns.get(), colors, preview);
+            };
+            wavefront.vRun(diffusion, convertRow);
+            shared = true;
+        }
+    }
     int32_t pairI = 0, pairJ = 0;
-    for (int32_t y = 0; y < source->height; y++) {
+    // Nothing is left for the one thread once the workers have converted.
+    for (int32_t y = shared ? source->height : 0; y < source->height; y++) {
         int32_t aboveLeft = 0;
         for (int32_t x = 0; x < source->width; x += kBlockPixels) {
             Color pixels[kBlockPixels];
@@ -84,26 +200,7 @@ ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, do
             aboveLeft = above[column];
             above[column] = pairI * 16 + pairJ;
 
-            // The real pass: exponent 1.0, and equal deltas take the first
-            // colour of the pair.
-            uint32_t pattern = 0;
-            for (int32_t k = 0; k < kBlockPixels; k++) {
-                Color c = pixels[k];
-                diffusion.vAddError(x + k, c);
-                const bool first = trials.bShowsFirst(c, pairI, pairJ);
-                pattern = ((pattern << 1) & 0xFF) | (first ? 1 : 0);
-                const Color &shown = trials.oGetEntry(first ? pairI : pairJ);
-                diffusion.vSpreadError(x + k, c, shown);
-                if (preview)
-                    preview->vSetPixel(x + k, y, shown);
-            }
-            // A picture larger than the screen keeps only what the tables
-            // have room for.
-            if (x < kScreen2Width && y < kScreen2Height) {
-                const int32_t index = iTableIndex(x / 8, y);
-                patterns[index] = static_cast<uint8_t>(pattern);
-                colors[index] = static_cast<uint8_t>(pairI * 16 + pairJ);
-            }
+            vShowBlock(diffusion, trials, pixels, x, y, pairI, pairJ, preview, patterns.get(), colors);
         }
         diffusion.vNextRow();
     }

@@ -2,12 +2,14 @@
 
 #include "error.h"
 #include "portable.h"
+#include "threadpool.h"
 #include "yjkconverter.h"
 
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -294,17 +296,17 @@ void Palette::vCreateFromImage(const Image *picture, uint32_t wanted, const Rect
     vBuildFromHistogram(deltaMethod, brightnessWeight);
 }
 
-void Palette::vCreateForYJK(const Image *picture, const Rect *rect, uint32_t method, double exponent,
-                            double yjkExponent, uint32_t deltaMethod, double brightnessWeight)
+namespace {
+
+// The weight of what YJK cannot show, for rows first..end-1 of region: each
+// group of 4 from the region's left edge (the last may reach past it) is
+// converted, and each pixel whose shown colour differs by a delta d that is
+// not 0 gives weigh (bin, d), in pixel order.
+template <typename Weigh>
+void vWeighYJKRows(const Image *picture, const Region &region, int64_t first, int64_t end, YJKConverter &converter,
+                   double exponent, uint32_t deltaMethod, double brightnessWeight, Weigh weigh)
 {
-    this->exponent = exponent;
-    count = kPaletteSize;
-    vClearHistogram(histogram);
-    usedBins = 0;
-    const Region region = oGetRegion(picture, rect);
-    YJKConverter converter(method, 1, yjkExponent, deltaMethod, brightnessWeight);
-    for (int64_t y = region.y0; y < region.y0 + region.height; y++)
-        // Groups of 4 from the region's left edge; the last may reach past it.
+    for (int64_t y = region.y0 + first; y < region.y0 + end; y++)
         for (int64_t x = region.x0; x < region.x0 + region.width; x += 4) {
             Color pixels[4];
             for (int32_t i = 0; i < 4; i++)
@@ -317,9 +319,71 @@ void Palette::vCreateForYJK(const Image *picture, const Rect *rect, uint32_t met
                                                      oPrepareColor(shown[i], 255.0, deltaMethod), exponent,
                                                      deltaMethod, brightnessWeight);
                 if (d != 0.0)
-                    vAddWeight(this, iBinOfColor(pixels[i]), d);
+                    weigh(iBinOfColor(pixels[i]), d);
             }
         }
+}
+
+// The rows a worker should have at least: a row of groups costs a YJK
+// search each.
+constexpr int64_t kYJKRowsPerWorker = 8;
+
+} // namespace
+
+void Palette::vCreateForYJK(const Image *picture, const Rect *rect, uint32_t method, double exponent,
+                            double yjkExponent, uint32_t deltaMethod, double brightnessWeight)
+{
+    this->exponent = exponent;
+    count = kPaletteSize;
+    vClearHistogram(histogram);
+    usedBins = 0;
+    const Region region = oGetRegion(picture, rect);
+    const int64_t groups = region.width > 0 ? (region.width + 3) / 4 : 0;
+    const int64_t rowEntries = groups * 4;
+    int32_t workers = groups > 0 ? iGetWorkerCount(region.height, kYJKRowsPerWorker) : 1;
+    // On several workers each pixel's bin and delta are kept, and added to
+    // the histogram afterwards in pixel order: the same sums.
+    std::unique_ptr<int16_t[]> bins;
+    std::unique_ptr<double[]> deltas;
+    std::unique_ptr<std::unique_ptr<YJKConverter>[]> converters;
+    if (workers > 1) {
+        const size_t entries = static_cast<size_t>(rowEntries * region.height);
+        bins.reset(new (std::nothrow) int16_t[entries]);
+        deltas.reset(new (std::nothrow) double[entries]);
+        converters.reset(new (std::nothrow) std::unique_ptr<YJKConverter>[workers]);
+        if (!bins || !deltas || !converters)
+            workers = 1;
+    }
+    if (workers <= 1) {
+        YJKConverter converter(method, 1, yjkExponent, deltaMethod, brightnessWeight);
+        vWeighYJKRows(picture, region, 0, region.height, converter, exponent, deltaMethod, brightnessWeight,
+                      [&](int32_t bin, double d) { vAddWeight(this, bin, d); });
+    } else {
+        for (int32_t w = 0; w < workers; w++)
+            converters[w].reset(new YJKConverter(method, 1, yjkExponent, deltaMethod, brightnessWeight));
+        vParallelFor(region.height, workers, [&](int32_t worker, int64_t first, int64_t end) {
+            // A row's pixels that give no weight end it with bin kNoBin.
+            for (int64_t row = first; row < end; row++) {
+                int16_t *rowBins = bins.get() + row * rowEntries;
+                double *rowDeltas = deltas.get() + row * rowEntries;
+                int64_t n = 0;
+                vWeighYJKRows(picture, region, row, row + 1, *converters[worker], exponent, deltaMethod,
+                              brightnessWeight, [&](int32_t bin, double d) {
+                                  rowBins[n] = static_cast<int16_t>(bin);
+                                  rowDeltas[n] = d;
+                                  n++;
+                              });
+                if (n < rowEntries)
+                    rowBins[n] = kNoBin;
+            }
+        });
+        for (int64_t row = 0; row < region.height; row++) {
+            const int16_t *rowBins = bins.get() + row * rowEntries;
+            const double *rowDeltas = deltas.get() + row * rowEntries;
+            for (int64_t n = 0; n < rowEntries && rowBins[n] != kNoBin; n++)
+                vAddWeight(this, rowBins[n], rowDeltas[n]);
+        }
+    }
     vBuildFromHistogram(deltaMethod, brightnessWeight);
 }
 

@@ -27,6 +27,7 @@
 
 #include "errordiffusion.h"
 #include "hash.h"
+#include "keptblocks.h"
 #include "mallocblock.h"
 #include "portable.h"
 #include "screen2deltas.h"
@@ -84,12 +85,17 @@ public:
         // in the cache does better for them.
         slotBits_ = entries.iGetMethod() == DeltaMethod::CIEDE2000 ? 13 : 10;
         const uint32_t slots = 1u << slotBits_;
-        slots_.reset(static_cast<Record *>(calloc(slots + kOverflowRecords, sizeof(Record))));
+        // A record is read only once its slot's tag names it, or once it is
+        // filled: the records need no clearing, and their megabytes are
+        // kept for the next conversion.
+        slotBytes_ = (slots + kOverflowRecords) * sizeof(Record);
+        slots_ = static_cast<Record *>(poTakeKeptBlock(slotBytes_));
         // Zeroed storage: stamp 0 marks a slot as never used.
         tags_.reset(static_cast<SlotTag *>(calloc(slots, sizeof(SlotTag))));
-        overflow_ = slots_ ? slots_.get() + slots : nullptr;
+        overflow_ = slots_ ? slots_ + slots : nullptr;
         nodes_.reset(static_cast<Node *>(malloc(kMaxNodes * sizeof(Node))));
     }
+    ~Screen2Trials() { vKeepBlock(slots_, slotBytes_); }
     Screen2Trials(const Screen2Trials &) = delete;
     Screen2Trials &operator=(const Screen2Trials &) = delete;
 
@@ -159,7 +165,7 @@ private:
         const uint32_t key = iScreen2ColorKey(c);
         const uint32_t index = iHashSlot(key, slotBits_);
         SlotTag &tag = tags_[index];
-        Record *slot = slots_.get() + index;
+        Record *slot = slots_ + index;
         if (tag.stamp != 0 && tag.key == key) {
             if (tag.stamp != stamp_) {
                 tag.stamp = stamp_;
@@ -250,7 +256,9 @@ private:
     const Screen2Entries &entries_;
     Deltas deltas_;
     uint32_t slotBits_;
-    MallocBlock<Record[]> slots_;
+    size_t slotBytes_;
+    // Taken from the kept blocks and given back to them, not freed.
+    Record *slots_;
     MallocBlock<SlotTag[]> tags_;
     Record *overflow_;
     MallocBlock<Node[]> nodes_;
