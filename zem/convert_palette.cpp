@@ -499,7 +499,12 @@ ColorError oConvertToScreen8(const Image *source, double factor, ByteBuffer *eve
     RowPackers packers(even, odd, packerMode);
     std::unique_ptr<Screen8Candidates> candidates;
     const bool searches = bSearchesLevels(deltaMethod);
-    int32_t workers = iGetConverterWorkers(source, searches);
+    // With the error diffused, the colours of the cheaper searches spread
+    // over more of each worker's cache than one thread's, and a row waits
+    // on the row above for longer than its choices take: only CIEDE2000
+    // gains from more threads there.
+    const bool shared = searches && (factor == 0.0 || deltaMethod == DeltaMethod::CIEDE2000);
+    int32_t workers = iGetConverterWorkers(source, shared);
     const std::unique_ptr<uint8_t[]> codes = poMakeCodes(source, even || odd, &workers);
     std::unique_ptr<std::unique_ptr<ChoiceCache>[]> caches;
     if (searches) {
