@@ -6,8 +6,11 @@
 namespace {
 
 // Rounds of a spin on the row above before its progress is waited for
-// asleep.
-constexpr int32_t kSpins = 2048;
+// asleep: about as long as a costly block takes (some hundreds of
+// microseconds). A row that sleeps wakes late, and every row below it waits
+// that delay again; a spin that gave up sooner took screen 2 with CIEDE2000
+// on eight threads from 60 to 140 ms.
+constexpr int32_t kSpins = 65536;
 
 inline void vPause()
 {

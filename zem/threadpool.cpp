@@ -251,9 +251,11 @@ void RowProgress::vPublish(int32_t row, int32_t columns)
 int32_t RowProgress::iWaitFor(int32_t row, int32_t columns)
 {
     int32_t done = done_[row].load(std::memory_order_acquire);
-    // The row above is usually only a little behind: a short spin saves a
-    // sleep and a wake-up.
-    for (int spin = 0; done < columns && spin < 2000; spin++) {
+    // The row above is usually only a little behind: a spin saves a sleep
+    // and a wake-up, whose delay every row below would wait for again. It
+    // lasts about as long as a costly step of a row (some hundreds of
+    // microseconds), yielding now and then to a thread that has no core.
+    for (int spin = 0; done < columns && spin < 65536; spin++) {
         if ((spin & 63) == 63)
             std::this_thread::yield();
         done = done_[row].load(std::memory_order_acquire);
