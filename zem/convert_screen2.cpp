@@ -130,7 +130,10 @@ template <typename Deltas>
 ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, double factor, ByteBuffer *buffer,
                           uint32_t packerMode, Image *preview, uint8_t nameTable)
 {
-    Screen2Trials<Deltas> trials(entries);
+    int32_t workers = iGetWorkerCount(static_cast<int64_t>(source->width) * source->height, kPixelsPerWorker);
+    if (workers > source->height)
+        workers = source->height;
+    Screen2Trials<Deltas> trials(entries, workers);
     if (!trials.bIsUsable()) {
         vReportError("convert_screen2", "oConvertToScreen2", __LINE__, "Out of memory for the colour trials.");
         if (buffer)
@@ -154,16 +157,13 @@ ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, do
     // On several workers: the trials keep a table of colours each, and each
     // row leaves its last pair for the row below. Without memory for them
     // the one thread converts.
-    int32_t workers = iGetWorkerCount(static_cast<int64_t>(source->width) * source->height, kPixelsPerWorker);
-    if (workers > source->height)
-        workers = source->height;
     bool shared = false;
     if (workers > 1) {
         std::unique_ptr<std::unique_ptr<Screen2Trials<Deltas>>[]> others(
             new (std::nothrow) std::unique_ptr<Screen2Trials<Deltas>>[workers]);
         bool usable = others != nullptr;
         for (int32_t w = 1; usable && w < workers; w++) {
-            others[w].reset(new (std::nothrow) Screen2Trials<Deltas>(entries));
+            others[w].reset(new (std::nothrow) Screen2Trials<Deltas>(entries, workers));
             usable = others[w] && others[w]->bIsUsable();
         }
         std::unique_ptr<int32_t[]> lastPairs(new (std::nothrow) int32_t[source->height]);

@@ -78,12 +78,17 @@ public:
     static constexpr int32_t kMaxNodes = 1024;
     static constexpr int32_t kOverflowRecords = kMaxNodes + kScreen2BlockPixels;
 
-    explicit Screen2Trials(const Screen2Entries &entries)
+    // workers: how many trials convert the picture side by side. Each of
+    // several sees only its share of the rows and needs no more room than
+    // the one table of one thread (some 5 MB for CIEDE2000) shared out.
+    explicit Screen2Trials(const Screen2Entries &entries, int32_t workers = 1)
         : entries_(entries), deltas_(entries), stamp_(0), overflowUsed_(0), nodeCount_(0)
     {
         // The cheap deltas are soon computed again: a small table that stays
         // in the cache does better for them.
         slotBits_ = entries.iGetMethod() == DeltaMethod::CIEDE2000 ? 13 : 10;
+        for (int32_t share = 1; share < workers && slotBits_ > 10; share *= 2)
+            slotBits_--;
         const uint32_t slots = 1u << slotBits_;
         // A record is read only once its slot's tag names it, or once it is
         // filled: the records need no clearing, and their megabytes are
