@@ -3,39 +3,13 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-// Rounds of a spin on the row above before its progress is waited for
-// asleep: about as long as a costly block takes (some hundreds of
-// microseconds). A row that sleeps wakes late, and every row below it waits
-// that delay again; a spin that gave up sooner took screen 2 with CIEDE2000
-// on eight threads from 60 to 140 ms.
-constexpr int32_t kSpins = 65536;
-
-inline void vPause()
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    __builtin_ia32_pause();
-#endif
-}
-
-} // namespace
-
 void WavefrontRow::vWait(int32_t columns)
 {
     const int32_t wanted = columns < diffusion.width ? columns : diffusion.width;
     // Rows go at much the same pace, so a row soon catches up with the one
-    // above and waits for it every few blocks; that one is then only a
-    // little behind. A short spin on what it has published (asking for 0
-    // columns only reads it) spares most of the sleeps and wake-ups of a
-    // wait, which cost more than the work waited for.
-    int32_t done = progress_.iWaitFor(y - 1, 0);
-    for (int32_t spin = 0; done < wanted && spin < kSpins; spin++) {
-        vPause();
-        done = progress_.iWaitFor(y - 1, 0);
-    }
-    if (done < wanted)
-        done = progress_.iWaitFor(y - 1, wanted);
+    // above and waits for it every few blocks; the wait spins before it
+    // sleeps.
+    const int32_t done = progress_.iWaitFor(y - 1, wanted);
     // Every column done: nothing more to wait for.
     aboveDone_ = done >= diffusion.width ? INT32_MAX : done;
 }

@@ -90,6 +90,17 @@ inline int32_t iCountTrailingZeros64(uint64_t v)
 #define ZEM_PREFETCH_FOR_WRITE(address) ((void)(address))
 #endif
 
+// Tells the processor that the thread is spinning on a value another thread
+// writes, so that the spin leaves the core's other thread room and ends
+// promptly once the value changes.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define ZEM_SPIN_PAUSE() __builtin_ia32_pause()
+#elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
+#define ZEM_SPIN_PAUSE() _mm_pause()
+#else
+#define ZEM_SPIN_PAUSE() ((void)0)
+#endif
+
 // Keeps a function out of line, before its declaration:
 // ZEM_NOINLINE int iFunction();
 #if defined(__GNUC__) || defined(__clang__)

@@ -3,6 +3,8 @@
 
 #include "threadpool.h"
 
+#include "portable.h"
+
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -252,12 +254,16 @@ int32_t RowProgress::iWaitFor(int32_t row, int32_t columns)
 {
     int32_t done = done_[row].load(std::memory_order_acquire);
     // The row above is usually only a little behind: a spin saves a sleep
-    // and a wake-up, whose delay every row below would wait for again. It
-    // lasts about as long as a costly step of a row (some hundreds of
-    // microseconds), yielding now and then to a thread that has no core.
+    // and a wake-up, whose delay every row below would wait for again (a
+    // spin that gave up sooner took screen 2 with CIEDE2000 on eight
+    // threads from 60 to 140 ms). It lasts about as long as a costly step
+    // of a row (some hundreds of microseconds), yielding now and then to a
+    // thread that has no core.
     for (int spin = 0; done < columns && spin < 65536; spin++) {
-        if ((spin & 63) == 63)
+        if ((spin & 1023) == 1023)
             std::this_thread::yield();
+        else
+            ZEM_SPIN_PAUSE();
         done = done_[row].load(std::memory_order_acquire);
     }
     if (done >= columns)
