@@ -280,9 +280,9 @@ private:
 // are worth sharing out.
 constexpr int32_t kLeastSharedWidth = 32;
 constexpr int32_t kLeastRowsPerWorker = 4;
-// A row tells the one below how far it is every so many columns: a group
-// of the cheaper methods costs about what telling costs.
-constexpr int32_t kPublishedColumns = 16;
+// A row tells the one below how far it is after every group: a row below
+// that waits for more than it needs waits again for every slow group above.
+constexpr int32_t kPublishedColumns = 4;
 
 // The rows of a picture on several threads, in a wavefront: row y converts
 // its group at x once row y-1 has converted the groups that reach the
@@ -378,6 +378,8 @@ ColorError oConvertToYJK(const Image *source, const Palette *palette, double fac
     RowPackers packers(even, odd, packerMode);
     // The error tables, read only, held for the whole conversion.
     const std::shared_ptr<const YJKErrorTables> tables = oGetYJKErrorTables(method, deltaMethod);
+    if (tables && palette)
+        tables->vTabulateWhite();
     const int32_t width = source->width;
     // The estimates alone cost about what sharing out the rows costs.
     const bool heavy = bIsYJKSearch(method) || palette;

@@ -101,9 +101,25 @@ struct YJKCache {
     YJKSearchRanges blockRanges[kSlots];
     bool blockKnown[kSlots];
 
-    // The (J, K) the last window search ended with.
-    bool lastKnown;
-    int32_t lastJ, lastK;
+    // The (J, K) the last window search ended with, for each set of places
+    // that hold white: screen 10 converts a group by turns with and without
+    // white in the places that take a palette colour, and each kind of
+    // conversion ends near where the last one of its kind ended.
+    struct LastEnd {
+        bool known;
+        int32_t j, k;
+    };
+    LastEnd lastEnds[16];
+    LastEnd &oGetLastEnd()
+    {
+        int32_t white = 0;
+        for (int32_t i = 0; i < 4; i++) {
+            const Color &c = colors[iSlot(i)];
+            if (c.R == 255 && c.G == 255 && c.B == 255)
+                white |= 1 << i;
+        }
+        return lastEnds[white];
+    }
 
     int32_t iSlot(int32_t i) const { return kWays * i + way[i]; }
 

@@ -323,25 +323,28 @@ void vSearchCells(YJKCache &e, const Error &error, const YJKSearchRanges &w, int
         s.order[i] = placeOrder[i];
     }
     const int32_t kCount = w.kHigh - w.kLow + 1;
-    // A group converted again mostly ends where it ended before, with most
-    // of that (J, K) measured already: it goes first, then the estimate.
-    const bool last = e.lastKnown && e.lastJ >= w.jLow && e.lastJ <= w.jHigh && e.lastK >= w.kLow &&
-                      e.lastK <= w.kHigh && (e.lastJ != seedJ || e.lastK != seedK);
+    // A group converted again mostly ends where it ended before (with white
+    // in the same places), with most of that (J, K) measured already: it
+    // goes first, then the estimate.
+    YJKCache::LastEnd &end = e.oGetLastEnd();
+    const int32_t lastJ = end.j, lastK = end.k;
+    const bool last = end.known && lastJ >= w.jLow && lastJ <= w.jHigh && lastK >= w.kLow && lastK <= w.kHigh &&
+                      (lastJ != seedJ || lastK != seedK);
     if (last)
-        vEvaluate(e, s, error, e.lastJ, e.lastK, (e.lastJ - w.jLow) * kCount + (e.lastK - w.kLow));
+        vEvaluate(e, s, error, lastJ, lastK, (lastJ - w.jLow) * kCount + (lastK - w.kLow));
     vEvaluate(e, s, error, seedJ, seedK, (seedJ - w.jLow) * kCount + (seedK - w.kLow));
     int32_t order = 0;
     for (int32_t jj = w.jLow; jj <= w.jHigh; jj++)
         for (int32_t kk = w.kLow; kk <= w.kHigh; kk++, order++) {
             if (s.found && s.bestTotal == 0.0 && order > s.bestOrder)
                 goto done;
-            if ((jj != seedJ || kk != seedK) && (!last || jj != e.lastJ || kk != e.lastK))
+            if ((jj != seedJ || kk != seedK) && (!last || jj != lastJ || kk != lastK))
                 vEvaluate(e, s, error, jj, kk, order);
         }
 done:
-    e.lastKnown = s.found;
-    e.lastJ = s.bestJ;
-    e.lastK = s.bestK;
+    end.known = s.found;
+    end.j = s.bestJ;
+    end.k = s.bestK;
     if (!s.found)
         return;
     for (int32_t i = 0; i < 4; i++)

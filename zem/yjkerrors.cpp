@@ -1,11 +1,13 @@
 #include "yjkerrors.h"
 
 #include "settings.h"
+#include "threadpool.h"
 
 #include <mutex>
 #include <new>
 
-YJKErrorTables::YJKErrorTables(uint32_t deltaMethod) : deltaMethod_(deltaMethod), usable_(false)
+YJKErrorTables::YJKErrorTables(uint32_t deltaMethod)
+    : deltaMethod_(deltaMethod), usable_(false), distinctCount_(0), whiteDeltas_(nullptr)
 {
     for (int32_t v = -32; v <= 62; v++)
         levels_.clamp[v + 32] = static_cast<int8_t>(iClampYJK(v, 0, 31));
@@ -34,7 +36,8 @@ YJKErrorTables::YJKErrorTables(uint32_t deltaMethod) : deltaMethod_(deltaMethod)
         colors_.reset(new (std::nothrow) PreparedColor[kYJKTableSize]);
         keys_.reset(new (std::nothrow) uint16_t[kYJKTableSize]);
         bounds_.reset(new (std::nothrow) CIEDE2000BoundColor[kColorKeys]);
-        if (!colors_ || !keys_ || !bounds_)
+        distinctKeys_.reset(new (std::nothrow) uint16_t[kColorKeys]);
+        if (!colors_ || !keys_ || !bounds_ || !distinctKeys_)
             return;
         break;
     default:
@@ -56,8 +59,10 @@ YJKErrorTables::YJKErrorTables(uint32_t deltaMethod) : deltaMethod_(deltaMethod)
         const int32_t key = iColorKey(c);
         if (!made[key]) {
             distinct[key] = oPrepareColor(c, 255.0, deltaMethod);
-            if (bounds_)
+            if (bounds_) {
                 bounds_[key] = oPrepareCIEDE2000Bound(distinct[key]);
+                distinctKeys_[distinctCount_++] = static_cast<uint16_t>(key);
+            }
             made[key] = 1;
         }
         const PreparedColor &p = distinct[key];
@@ -79,11 +84,46 @@ YJKErrorTables::~YJKErrorTables()
 {
 }
 
+namespace {
+
+bool bIsWhite(const Color &c)
+{
+    return c.R == 255 && c.G == 255 && c.B == 255;
+}
+
+} // namespace
+
+void YJKErrorTables::vTabulateWhite() const
+{
+    if (deltaMethod_ != DeltaMethod::CIEDE2000 || !usable_)
+        return;
+    std::call_once(whiteOnce_, [this] {
+        std::unique_ptr<double[]> table(new (std::nothrow) double[kColorKeys]);
+        if (!table)
+            return;
+        const PreparedColor white = oPrepareColor(Color{255, 255, 255, 255}, 255.0, DeltaMethod::CIEDE2000);
+        // The delta as the errors measure it: the YJK colour first.
+        vParallelFor(distinctCount_, iGetWorkerCount(distinctCount_, 1024), [&](int32_t, int64_t first, int64_t end) {
+            for (int64_t n = first; n < end; n++) {
+                const CIEDE2000BoundColor &c = bounds_[distinctKeys_[n]];
+                table[distinctKeys_[n]] = dGetCIEDE2000WithChroma(c.l, c.a, c.b, c.c, white.v[0], white.v[1],
+                                                                  white.v[2], white.w);
+            }
+        });
+        whiteTable_ = std::move(table);
+        whiteDeltas_.store(whiteTable_.get(), std::memory_order_release);
+    });
+}
+
 void YJKErrorTables::vPreparePixel(const Color &c, YJKPixel *pixel) const
 {
     pixel->prepared = oPrepareColor(c, 255.0, deltaMethod_);
-    if (deltaMethod_ == DeltaMethod::CIEDE2000)
+    pixel->tabulated = nullptr;
+    if (deltaMethod_ == DeltaMethod::CIEDE2000) {
         pixel->bound = oPrepareCIEDE2000Bound(pixel->prepared);
+        if (bIsWhite(c))
+            pixel->tabulated = whiteDeltas_.load(std::memory_order_acquire);
+    }
     if (deltaMethod_ == DeltaMethod::RGB || deltaMethod_ == DeltaMethod::Tessel) {
         // prepared holds G, R, B over 255, in the order the delta sums their
         // squares.

@@ -15,8 +15,10 @@
 #include "color.h"
 #include "yjk.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 // What the errors know of one pixel.
 struct YJKPixel {
@@ -27,6 +29,9 @@ struct YJKPixel {
     double blue[32];
     PreparedColor prepared;
     CIEDE2000BoundColor bound; // CIEDE2000
+    // CIEDE2000: the pixel's delta from each YJK colour by colour key, where
+    // the tables hold them for its colour (white); else null.
+    const double *tabulated;
 };
 
 // The rule's steps by lookup: the 5-bit level of Y + J and Y + K, and of
@@ -56,6 +61,13 @@ public:
     // What the errors read of the pixel of colour c.
     void vPreparePixel(const Color &c, YJKPixel *pixel) const;
 
+    // CIEDE2000: works out white's delta from every YJK colour, once, for
+    // the pixels that read them from then on (vPreparePixel). Screen 10
+    // converts each group again with white in the place of every pixel
+    // that takes a palette colour, and white's deltas are the same in
+    // every group. Without the memory for them nothing is tabulated.
+    void vTabulateWhite() const;
+
     const YJKLevelTables &oGetLevels() const { return levels_; }
     // By table entry (iYJKTableIndex): 3 coordinates each, the prepared
     // colour, the key of the distinct colour and the Tessel brightness.
@@ -80,6 +92,13 @@ private:
     std::unique_ptr<uint16_t[]> keys_;
     std::unique_ptr<double[]> brightness_;
     std::unique_ptr<CIEDE2000BoundColor[]> bounds_;
+    // The keys of the distinct colours, and white's deltas from them once
+    // tabulated (published through whiteDeltas_).
+    std::unique_ptr<uint16_t[]> distinctKeys_;
+    int32_t distinctCount_;
+    mutable std::once_flag whiteOnce_;
+    mutable std::unique_ptr<double[]> whiteTable_;
+    mutable std::atomic<const double *> whiteDeltas_;
 };
 
 // The tables that conversions of method and deltaMethod read, shared, or
@@ -151,21 +170,31 @@ struct YJKCIEDE2000Error {
     const CIEDE2000BoundColor *bounds;
     const uint16_t *keys;
     const YJKPixel *const *places;
+    // A tabulated delta is also its own bound, dearer than none.
     double dDelta(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        const PreparedColor &c = colors[iYJKTableIndex(y, j, k)];
+        const int32_t n = iYJKTableIndex(y, j, k);
+        if (const double *tabulated = places[i]->tabulated)
+            return tabulated[keys[n]];
+        const PreparedColor &c = colors[n];
         const PreparedColor &p = places[i]->prepared;
         return dGetCIEDE2000WithChroma(c.v[0], c.v[1], c.v[2], c.w, p.v[0], p.v[1], p.v[2], p.w);
     }
     // The cheap lower bound.
     double dBound(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        return dGetCIEDE2000QuickBound(colors[iYJKTableIndex(y, j, k)], places[i]->prepared);
+        const int32_t n = iYJKTableIndex(y, j, k);
+        if (const double *tabulated = places[i]->tabulated)
+            return tabulated[keys[n]];
+        return dGetCIEDE2000QuickBound(colors[n], places[i]->prepared);
     }
     // The tight lower bound, at a quarter of a delta's cost.
     double dTightBound(int32_t i, int32_t y, int32_t j, int32_t k) const
     {
-        return oGetCIEDE2000Range(bounds[keys[iYJKTableIndex(y, j, k)]], places[i]->bound).lower;
+        const int32_t n = iYJKTableIndex(y, j, k);
+        if (const double *tabulated = places[i]->tabulated)
+            return tabulated[keys[n]];
+        return oGetCIEDE2000Range(bounds[keys[n]], places[i]->bound).lower;
     }
 };
 
