@@ -8,6 +8,7 @@
 #include "yjkconverter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -36,7 +37,8 @@ public:
     {
     }
 
-    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled)
+    // deltas, when given, as YJKConverter::vConvert gives them.
+    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled, double *deltas)
     {
         for (int32_t n = 0; n < count_; n++) {
             const Kept &k = kept_[n];
@@ -44,16 +46,23 @@ public:
                 for (int32_t i = 0; i < 4; i++) {
                     bytes[i] = k.bytes[i];
                     rendered[i] = k.rendered[i];
+                    if (deltas)
+                        deltas[i] = k.deltas[i];
                 }
                 return;
             }
         }
-        converter_.vConvert(pixels, bytes, rendered, settled);
+        double measured[4] = {NAN, NAN, NAN, NAN};
+        converter_.vConvert(pixels, bytes, rendered, settled, deltas ? measured : nullptr);
+        if (deltas)
+            for (int32_t i = 0; i < 4; i++)
+                deltas[i] = measured[i];
         Kept &k = kept_[next_];
         for (int32_t i = 0; i < 4; i++) {
             k.pixels[i] = pixels[i];
             k.bytes[i] = bytes[i];
             k.rendered[i] = rendered[i];
+            k.deltas[i] = measured[i];
         }
         next_ = (next_ + 1) % kKept;
         if (count_ < kKept)
@@ -66,6 +75,7 @@ private:
         Color pixels[4];
         uint8_t bytes[4];
         Color rendered[4];
+        double deltas[4];
     };
     YJKConverter converter_;
     Kept kept_[kKept];
@@ -78,17 +88,24 @@ private:
 // places while the colour there stays.
 class PaletteChoice {
 public:
-    PaletteChoice(const Palette &palette, uint32_t deltaMethod, double brightnessWeight)
+    // tables: those of the conversion (null when it has none).
+    PaletteChoice(const Palette &palette, const YJKErrorTables *tables, uint32_t deltaMethod, double brightnessWeight)
         : palette_(palette), nearest_(palette, deltaMethod, brightnessWeight), deltaMethod_(deltaMethod),
-          brightnessWeight_(brightnessWeight), known_{false, false, false, false}
+          brightnessWeight_(brightnessWeight), known_{false, false, false, false}, preparedYJK_(nullptr)
     {
+        // The colours shown are YJK colours, which the CIEDE2000 tables hold
+        // prepared.
+        if (tables && tables->iGetDeltaMethod() == DeltaMethod::CIEDE2000 && deltaMethod == DeltaMethod::CIEDE2000)
+            preparedYJK_ = tables->poGetCIEDE2000Bounds();
         for (int32_t n = 0; n < kPaletteSize; n++)
             entries_[n] = oPrepareColor(palette.colors[n], 255.0, deltaMethod);
     }
 
     // Whether the palette shows the pixel at place i, of colour c, at least as
-    // well as its YJK colour shown; if so, the entry in *index.
-    bool bTakesPalette(int32_t i, const Color &c, const Color &shown, int32_t *index)
+    // well as its YJK colour shown; if so, the entry in *index. shownDelta:
+    // the delta of c from shown at the exponent 1.0 where the conversion
+    // measured it, or NaN.
+    bool bTakesPalette(int32_t i, const Color &c, const Color &shown, double shownDelta, int32_t *index)
     {
         Place &p = places_[i];
         if (!known_[i] || p.color.R != c.R || p.color.G != c.G || p.color.B != c.B) {
@@ -110,7 +127,11 @@ public:
             return p.takes;
         p.shown = shown;
         p.shownKnown = true;
-        const PreparedColor yjk = oPrepareColor(shown, 255.0, deltaMethod_);
+        // CIEDE2000 gives the same bits either way round, so the
+        // conversion's delta is the one measured here.
+        if (deltaMethod_ == DeltaMethod::CIEDE2000 && !std::isnan(shownDelta))
+            return p.takes = shownDelta >= p.delta;
+        const PreparedColor yjk = oPrepareShown(shown);
         // A lower bound at least the palette's delta answers too.
         if (deltaMethod_ == DeltaMethod::CIEDE2000 && dGetCIEDE2000QuickBound(p.prepared, yjk) >= p.delta)
             return p.takes = true;
@@ -121,6 +142,14 @@ public:
     const Color &oGetColor(int32_t index) const { return palette_.colors[index]; }
 
 private:
+    PreparedColor oPrepareShown(const Color &shown) const
+    {
+        if (!preparedYJK_)
+            return oPrepareColor(shown, 255.0, deltaMethod_);
+        const CIEDE2000BoundColor &c = preparedYJK_[YJKErrorTables::iColorKey(shown)];
+        return PreparedColor{{c.l, c.a, c.b}, c.c};
+    }
+
     struct Place {
         Color color;
         PreparedColor prepared;
@@ -172,6 +201,8 @@ private:
     double brightnessWeight_;
     bool known_[4];
     Place places_[4];
+    // By colour key, or null.
+    const CIEDE2000BoundColor *preparedYJK_;
 };
 
 inline uint8_t ucPaletteByte(uint8_t yjkByte, int32_t index)
@@ -191,7 +222,8 @@ void vChooseWithPalette(const Color *pixels, int32_t settled, GroupConverter &co
     int32_t taken[4] = {-1, -1, -1, -1};
     bool changed;
     do {
-        converter.vConvert(work, bytes, rendered, settled);
+        double deltas[4];
+        converter.vConvert(work, bytes, rendered, settled, deltas);
         changed = false;
         for (int32_t j = 0; j < 4; j++) {
             if (taken[j] >= 0) {
@@ -200,7 +232,7 @@ void vChooseWithPalette(const Color *pixels, int32_t settled, GroupConverter &co
                 continue;
             }
             int32_t index;
-            if (!choice.bTakesPalette(j, work[j], rendered[j], &index))
+            if (!choice.bTakesPalette(j, work[j], rendered[j], deltas[j], &index))
                 continue;
             work[j].R = work[j].G = work[j].B = 255;
             rendered[j] = choice.oGetColor(index);
@@ -223,7 +255,7 @@ public:
           chosenBytes_{}, chosenRendered_{}, chosen_(false)
     {
         if (palette)
-            choice_.reset(new PaletteChoice(*palette, deltaMethod, brightnessWeight));
+            choice_.reset(new PaletteChoice(*palette, tables.get(), deltaMethod, brightnessWeight));
     }
 
     // Converts the group at x of row y, which diffusion carries the error
@@ -244,7 +276,7 @@ public:
                 diffusion.vAddError(x + i, c[i]);
             // Pixels 0..i have their colours for the rest of the group.
             if (!choice_) {
-                converter_.vConvert(c, bytes, rendered, i + 1);
+                converter_.vConvert(c, bytes, rendered, i + 1, nullptr);
             } else if (chosen_ && bSameColors(chosenFor_, c)) {
                 for (int32_t n = 0; n < 4; n++) {
                     bytes[n] = chosenBytes_[n];

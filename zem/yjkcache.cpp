@@ -57,6 +57,7 @@ void YJKCache::vSetRanges(const YJKSearchRanges &w)
             slotKnown[n] = true;
             slotLow[n] = w.yLow[i];
             slotHigh[n] = w.yHigh[i];
+            slotCount[n] = (w.yHigh[i] - w.yLow[i]) / yStep + 1;
             slotStamp[n] = ++stamp;
         }
     }

@@ -69,6 +69,7 @@ struct YJKCache {
     // slotStamp.
     int32_t slotLow[kSlots];
     int32_t slotHigh[kSlots];
+    int32_t slotCount[kSlots]; // of Y values in the range
     uint32_t slotStamp[kSlots];
     bool slotKnown[kSlots];
     uint32_t stamp;

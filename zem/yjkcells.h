@@ -42,8 +42,15 @@ struct YJKCellSearch {
     // than that.
     double enough;
     int32_t bestJ, bestK, bestY[4];
-    // The places in the order their cells are worked on.
+    // The places in the order their cells are worked on, and each place's
+    // rank in it.
     int32_t order[4];
+    int32_t rank[4];
+    // Each place's cells, their kept bounds (or null) and the stamp that
+    // makes them valid.
+    YJKCell *cells[4];
+    double *bounds[4];
+    uint32_t stamps[4];
 };
 
 // With an exponent other than 1.0 the kept Y is the first of the least
@@ -127,7 +134,7 @@ void vMeasureCell(const YJKCache &e, const Error &error, YJKCell &cell, const do
                   int32_t k)
 {
     const int32_t yLow = e.slotLow[e.iSlot(i)], yHigh = e.slotHigh[e.iSlot(i)], yStep = e.yStep;
-    const int32_t count = (yHigh - yLow) / yStep + 1;
+    const int32_t count = e.slotCount[e.iSlot(i)];
     if constexpr (!Error::kBounded) {
         cell.state = kCellExact;
         if (e.exponent == 1.0) {
@@ -194,7 +201,7 @@ template <typename Error>
 void vBoundCell(const YJKCache &e, const Error &error, YJKCell &cell, double *bounds, int32_t i, int32_t j, int32_t k)
 {
     const int32_t yLow = e.slotLow[e.iSlot(i)], yHigh = e.slotHigh[e.iSlot(i)];
-    cell.kept = bounds && (yHigh - yLow) / e.yStep + 1 <= YJKCache::kKeptBounds;
+    cell.kept = bounds && e.slotCount[e.iSlot(i)] <= YJKCache::kKeptBounds;
     cell.tight = 0;
     double low = DBL_MAX;
     for (int32_t y = yLow, n = 0; y <= yHigh; y += e.yStep, n++) {
@@ -245,29 +252,31 @@ void vEvaluate(YJKCache &e, YJKCellSearch &s, const Error &error, int32_t j, int
     YJKCell *c[4];
     double *bounds[4];
     for (int32_t i = 0; i < 4; i++) {
-        c[i] = &e.cells[e.iSlot(i)][index];
-        bounds[i] = Error::kBounded ? e.pdGetCellBounds(e.iSlot(i), index) : nullptr;
-        if (c[i]->stamp != e.slotStamp[e.iSlot(i)]) {
-            c[i]->stamp = e.slotStamp[e.iSlot(i)];
+        c[i] = s.cells[i] + index;
+        bounds[i] = Error::kBounded && s.bounds[i] ? s.bounds[i] + static_cast<size_t>(index) * YJKCache::kKeptBounds
+                                                   : nullptr;
+        if (c[i]->stamp != s.stamps[i]) {
+            c[i]->stamp = s.stamps[i];
             c[i]->state = kCellUnknown;
+            // Counted as 0 in the sum, as if left out.
+            c[i]->value = 0.0;
         }
     }
     for (;;) {
-        double sum = 0.0;
-        for (int32_t i = 0; i < 4; i++)
-            if (c[i]->state != kCellUnknown)
-                sum += c[i]->value;
+        const double sum = 0.0 + c[0]->value + c[1]->value + c[2]->value + c[3]->value;
         const bool beaten =
             s.found ? sum > s.bestTotal || (sum == s.bestTotal && order > s.bestOrder) : !(sum < DBL_MAX);
         if (beaten)
             return;
         // The cell to work on: the least known one, and among those first the
         // pixels that keep their colours longest.
-        int32_t next = -1;
-        for (int32_t n = 0; n < 4; n++) {
-            const int32_t i = s.order[n];
-            if (c[i]->state != kCellExact && (next < 0 || c[i]->state < c[next]->state))
+        int32_t next = -1, nextKey = INT32_MAX;
+        for (int32_t i = 0; i < 4; i++) {
+            const int32_t key = c[i]->state * 4 + s.rank[i];
+            if (c[i]->state != kCellExact && key < nextKey) {
+                nextKey = key;
                 next = i;
+            }
         }
         if (next < 0) {
             s.found = true;
@@ -307,8 +316,11 @@ void vEvaluate(YJKCache &e, YJKCellSearch &s, const Error &error, int32_t j, int
 // total of exactly 0 is such a one, which is why the search may stop there).
 // That one can be found in any order, and measuring the estimate first gives
 // a low total early that most others are soon known to exceed.
+//
+// True when it found a (J, K): the cells of that (J, K) then hold each
+// pixel's error at its Y.
 template <typename Error>
-void vSearchCells(YJKCache &e, const Error &error, const YJKSearchRanges &w, int32_t seedJ, int32_t seedK,
+bool bSearchCells(YJKCache &e, const Error &error, const YJKSearchRanges &w, int32_t seedJ, int32_t seedK,
                   const int32_t *placeOrder, int32_t *y, int32_t *j, int32_t *k)
 {
     e.vSetRanges(w);
@@ -321,6 +333,11 @@ void vSearchCells(YJKCache &e, const Error &error, const YJKSearchRanges &w, int
     for (int32_t i = 0; i < 4; i++) {
         s.bestY[i] = 0;
         s.order[i] = placeOrder[i];
+        s.rank[placeOrder[i]] = i;
+        const int32_t slot = e.iSlot(i);
+        s.cells[i] = e.cells[slot];
+        s.bounds[i] = Error::kBounded ? e.pdGetCellBounds(slot, 0) : nullptr;
+        s.stamps[i] = e.slotStamp[slot];
     }
     const int32_t kCount = w.kHigh - w.kLow + 1;
     // A group converted again mostly ends where it ended before (with white
@@ -346,11 +363,12 @@ done:
     end.j = s.bestJ;
     end.k = s.bestK;
     if (!s.found)
-        return;
+        return false;
     for (int32_t i = 0; i < 4; i++)
         y[i] = s.bestY[i];
     *j = s.bestJ;
     *k = s.bestK;
+    return true;
 }
 
 // The kept error of pixel i for (J, K) as the search takes it: the first of

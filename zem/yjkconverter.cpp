@@ -38,8 +38,9 @@ struct DescentBound {
     }
 };
 
+// True when the cells of the (J, K) found hold the pixels' errors.
 template <typename Error>
-void vSearchFast(YJKCache &e, const Error &error, uint32_t method, const int32_t *order, const int32_t *estimate,
+bool bSearchFast(YJKCache &e, const Error &error, uint32_t method, const int32_t *order, const int32_t *estimate,
                  int32_t estimateJ, int32_t estimateK, int32_t *y, int32_t *j, int32_t *k)
 {
     if (method == RGB2YJKMethod::GradientDescent) {
@@ -64,14 +65,15 @@ void vSearchFast(YJKCache &e, const Error &error, uint32_t method, const int32_t
                 return dApplyExponent(error.dDelta(i, yy, jj, kk), e.exponent);
             });
         }
-        return;
+        return false;
     }
     const YJKSearchRanges w =
         oGetYJKSearchRanges(estimate, estimateJ, estimateK, method == RGB2YJKMethod::BruteForce, e.yStep);
-    if (!Error::kBounded && method == RGB2YJKMethod::AreaSearch)
+    if (!Error::kBounded && method == RGB2YJKMethod::AreaSearch) {
         vSearchBlocks(e, error, w, estimateJ, estimateK, y, j, k);
-    else
-        vSearchCells(e, error, w, estimateJ, estimateK, order, y, j, k);
+        return false;
+    }
+    return bSearchCells(e, error, w, estimateJ, estimateK, order, y, j, k);
 }
 
 bool bSameBits(double a, double b)
@@ -149,8 +151,11 @@ bool YJKConverter::bIsFast() const
            (exponent_ == 1.0 || (exponent_ >= kFastExponentLow && exponent_ <= kFastExponentHigh));
 }
 
-void YJKConverter::vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled)
+void YJKConverter::vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled, double *deltas)
 {
+    if (deltas)
+        for (int32_t i = 0; i < 4; i++)
+            deltas[i] = NAN;
     if (!bIsYJKSearch(method_) || !bIsFast()) {
         vConvertRGBToYJK(pixels, bytes, rendered, method_, screen10_, exponent_, deltaMethod_, brightnessWeight_);
         return;
@@ -177,26 +182,31 @@ void YJKConverter::vConvert(const Color *pixels, uint8_t *bytes, Color *rendered
     const YJKErrorTables &t = *tables_;
     for (int32_t i = 0; i < 4; i++)
         e.vSetPixel(i, pixels[i], t);
+    bool measured;
     switch (deltaMethod_) {
     case DeltaMethod::RGB:
-        vSearchFast(e, YJKRGBError{t.oGetLevels(), e.places}, method_, order, estimate, estimateJ, estimateK, y, &j,
+        measured = bSearchFast(e, YJKRGBError{t.oGetLevels(), e.places}, method_, order, estimate, estimateJ, estimateK, y, &j,
                     &k);
         break;
     case DeltaMethod::Tessel:
-        vSearchFast(e,
+        measured = bSearchFast(e,
                     YJKTesselError{t.oGetLevels(), e.places, t.pdGetTesselBrightness(), brightnessWeight_},
                     method_, order, estimate, estimateJ, estimateK, y, &j, &k);
         break;
     case DeltaMethod::CIEDE2000:
-        vSearchFast(e,
+        measured = bSearchFast(e,
                     YJKCIEDE2000Error{t.poGetCIEDE2000Colors(), t.poGetCIEDE2000Bounds(), t.piGetColorKeys(),
                                       e.places},
                     method_, order, estimate, estimateJ, estimateK, y, &j, &k);
         break;
     default:
-        vSearchFast(e, YJKCoordinateError{t.pdGetCoordinates(), e.places}, method_, order, estimate, estimateJ,
+        measured = bSearchFast(e, YJKCoordinateError{t.pdGetCoordinates(), e.places}, method_, order, estimate, estimateJ,
                     estimateK, y, &j, &k);
         break;
     }
     vRenderYJKGroup(y, j, k, bytes, rendered);
+    // The cells hold the errors raised by the exponent.
+    if (deltas && measured && exponent_ == 1.0)
+        for (int32_t i = 0; i < 4; i++)
+            deltas[i] = e.cells[e.iSlot(i)][YJKCache::iCellIndex(j, k)].value;
 }

@@ -38,8 +38,12 @@ public:
                        double brightnessWeight);
     // settled: how many of the pixels, from the left, keep their colours in
     // the conversions to come (the others are to be converted again with
-    // other colours). It changes nothing but the speed.
-    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled = 4);
+    // other colours). It changes nothing but the speed. deltas, when given:
+    // each pixel's error from its colour shown at the exponent 1.0 (the bits
+    // of dColorDelta of the two, which gives the same bits either way
+    // round), where the search measured it; NaN where it did not.
+    void vConvert(const Color *pixels, uint8_t *bytes, Color *rendered, int32_t settled = 4,
+                  double *deltas = nullptr);
 
 private:
     void vMakeCache();
