@@ -30,6 +30,24 @@ RotationTable oMakeRotationTable()
 
 const RotationTable kRotationTable = oMakeRotationTable();
 
+struct RotationChromaTable {
+    double high[kRotationChromaBins];
+};
+
+RotationChromaTable oMakeRotationChromaTable()
+{
+    RotationChromaTable table;
+    for (int32_t k = 0; k < kRotationChromaBins; k++) {
+        const double c = static_cast<double>(k + 1) / kRotationChromaBinsPerUnit;
+        const double c7 = pow(c, 7.0);
+        table.high[k] = 2.0 * sqrt(c7 / (c7 + kPow25To7)) * (1.0 + kCIEDE2000InputRelativeMargin) +
+                        kCIEDE2000InputAbsoluteMargin;
+    }
+    return table;
+}
+
+const RotationChromaTable kRotationChromaTable = oMakeRotationChromaTable();
+
 struct LightnessTable {
     double weight[kLightnessBins];
 };
@@ -179,6 +197,7 @@ double dGetCIEDE2000ChromaFactor(double meanC)
 
 const double *const kCIEDE2000RotationBoundTable = kRotationTable.bound;
 const double *const kCIEDE2000LightnessWeightTable = kLightnessTable.weight;
+const double *const kCIEDE2000RotationChromaTable = kRotationChromaTable.high;
 const double *const kCIEDE2000TLowTable = kTTable.low;
 const double *const kCIEDE2000THighTable = kTTable.high;
 const double *const kCIEDE2000TFineLowTable = kTFineTable.low;

@@ -14,6 +14,8 @@
 //              dGetCIEDE2000LowerBound         rotation term bounded by the mean hue
 //   chroma     dGetCIEDE2000ChromaLowerBound   the same with the pair's chroma factor bounded
 //   range      oGetCIEDE2000Range              both ends, from the pair's own chroma factor
+//   low end    dGetCIEDE2000RangeLowerBound    the range's lower end alone, a little looser and
+//                                              cheaper, with the lightness term and R_C from tables
 //
 // Why they hold. The squared difference is
 //   termL^2 + termC^2 + termH^2 + R_T*termC*termH,
@@ -230,6 +232,42 @@ inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const
                       (1.0 + kCIEDE2000RelativeMargin) +
                   kCIEDE2000AbsoluteMargin;
     return range;
+}
+
+// ---------------------------------------------------------------------------
+// Low end: the range's lower end (hues not narrowed) with the lightness term
+// as the lightness bound takes it and R_C at most over a bin of C': about
+// half the square roots and divisions of the range, for the searches that
+// hold a lower bound alone against their best.
+
+inline double dGetCIEDE2000RangeLowerBound(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
+{
+    const double pow25To7 = 6103515625.0;
+    const double meanC7 = dPow7((first.c + second.c) / 2.0);
+    const double g = 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + pow25To7)));
+    const double a1 = (1.0 + g) * first.a;
+    const double a2 = (1.0 + g) * second.a;
+    const double c1 = sqrt(a1 * a1 + first.b * first.b);
+    const double c2 = sqrt(a2 * a2 + second.b * second.b);
+    const double deltaC = c2 - c1;
+    const double meanCPrime = (c1 + c2) / 2.0;
+    const double termC = deltaC / (1.0 + 0.045 * meanCPrime);
+    const double chord = dSquare(a2 - a1) + dSquare(second.b - first.b);
+    const double deltaH2 = chord > deltaC * deltaC ? chord - deltaC * deltaC : 0.0;
+
+    const MeanHueRanges hues = oGetMeanHueRanges(first, second);
+    double tLow, tHigh;
+    vGetTRange(hues, &tLow, &tHigh);
+    const double sHHigh = 1.0 + 0.015 * meanCPrime * tHigh;
+    const double termH2Low = deltaH2 / (sHHigh * sHHigh);
+
+    const double scaled = meanCPrime * kRotationChromaBinsPerUnit;
+    const double rC = scaled < kRotationChromaBins ? kCIEDE2000RotationChromaTable[static_cast<int32_t>(scaled)] : 2.0;
+    const double rT = dGetRotationBound(dGetMeanHueDistance(hues)) * rC * (1.0 + kCIEDE2000RelativeMargin);
+
+    const double rest = (1.0 - 0.5 * rT) * (termC * termC + termH2Low);
+    return (dGetCIEDE2000LightnessBound(first.l, second.l) + rest) * (1.0 - kCIEDE2000RelativeMargin) -
+           kCIEDE2000AbsoluteMargin;
 }
 
 // ---------------------------------------------------------------------------

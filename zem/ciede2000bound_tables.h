@@ -19,6 +19,13 @@ extern const double *const kCIEDE2000LightnessWeightTable;
 constexpr int32_t kRotationBounds = 300;
 extern const double *const kCIEDE2000RotationBoundTable;
 
+// R_C at most for C' in [k, k+1) / kRotationChromaBinsPerUnit, k =
+// 0..kRotationChromaBins-1: R_C rises with C', so each entry holds it at the
+// upper end of its bin. Past the table R_C is below 2.
+constexpr int32_t kRotationChromaBinsPerUnit = 8;
+constexpr int32_t kRotationChromaBins = 256 * kRotationChromaBinsPerUnit;
+extern const double *const kCIEDE2000RotationChromaTable;
+
 // Bounds of the chroma factor G over bins of the mean chroma C: entry k holds
 // G at most and at least for C in [k, k+1] / kChromaFactorBinsPerUnit. G
 // falls as C grows.

@@ -194,7 +194,7 @@ struct YJKCIEDE2000Error {
         const int32_t n = iYJKTableIndex(y, j, k);
         if (const double *tabulated = places[i]->tabulated)
             return tabulated[keys[n]];
-        return oGetCIEDE2000Range(bounds[keys[n]], places[i]->bound).lower;
+        return dGetCIEDE2000RangeLowerBound(bounds[keys[n]], places[i]->bound);
     }
 };
 

@@ -107,6 +107,8 @@ const char *brokenBound(const CubeColor &p, const CubeColor &q)
             return "plain";
         if (!(dGetCIEDE2000ChromaLowerBound(a, b) <= d))
             return "chroma";
+        if (!(dGetCIEDE2000RangeLowerBound(a, b) <= d))
+            return "low end";
         for (bool narrow : {false, true}) {
             const CIEDE2000Range range = oGetCIEDE2000Range(a, b, narrow);
             if (!(range.lower <= d))
@@ -241,6 +243,7 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
     double narrowWidthSum = 0.0;
     double quickSum = 0.0;
     double chromaQuickSum = 0.0;
+    double lowEndSum = 0.0;
     int64_t ratioCount = 0;
     int64_t failures = 0;
     for (size_t i = 0; i < colors.size(); i++)
@@ -253,18 +256,20 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
             const CIEDE2000Range narrow = oGetCIEDE2000Range(bounds[i], bounds[j], true);
             const double lower = dGetCIEDE2000LowerBound(bounds[i], bounds[j]);
             const double chromaLower = dGetCIEDE2000ChromaLowerBound(bounds[i], bounds[j]);
+            const double lowEnd = dGetCIEDE2000RangeLowerBound(bounds[i], bounds[j]);
             if (!(lightness <= d && !beyond && lower <= d && chromaLower <= d && range.lower <= d &&
-                  d <= range.upper && narrow.lower <= d && d <= narrow.upper) &&
+                  d <= range.upper && narrow.lower <= d && d <= narrow.upper && lowEnd <= d) &&
                 failures++ < 10)
                 ADD_FAILURE() << "colours " << i << " and " << j << ": delta " << d << ", bounds " << lightness
                               << " " << beyond << " " << range.lower << " " << range.upper << " " << narrow.lower
-                              << " " << narrow.upper;
+                              << " " << narrow.upper << " " << lowEnd;
             if (d > 1.0) {
                 lowerSum += range.lower / d;
                 upperSum += range.upper / d;
                 narrowWidthSum += (narrow.upper - narrow.lower) / d;
                 quickSum += lower / d;
                 chromaQuickSum += chromaLower / d;
+                lowEndSum += lowEnd / d;
                 widthSum += (range.upper - range.lower) / d;
                 ratioCount++;
             }
@@ -278,6 +283,8 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
     // range worth its cost.
     EXPECT_LT(narrowWidthSum, 0.9 * widthSum);
     EXPECT_GT(chromaQuickSum, 1.1 * quickSum);
+    // Its tables cost the low end next to nothing of the range's lower end.
+    EXPECT_GT(lowEndSum, 0.99 * lowerSum);
 }
 
 TEST(CIEDE2000Bounds, HueKinds)
