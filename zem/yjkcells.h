@@ -250,11 +250,8 @@ void vEvaluate(YJKCache &e, YJKCellSearch &s, const Error &error, int32_t j, int
 {
     const int32_t index = YJKCache::iCellIndex(j, k);
     YJKCell *c[4];
-    double *bounds[4];
     for (int32_t i = 0; i < 4; i++) {
         c[i] = s.cells[i] + index;
-        bounds[i] = Error::kBounded && s.bounds[i] ? s.bounds[i] + static_cast<size_t>(index) * YJKCache::kKeptBounds
-                                                   : nullptr;
         if (c[i]->stamp != s.stamps[i]) {
             c[i]->stamp = s.stamps[i];
             c[i]->state = kCellUnknown;
@@ -289,12 +286,15 @@ void vEvaluate(YJKCache &e, YJKCellSearch &s, const Error &error, int32_t j, int
                 s.bestY[i] = c[i]->y;
             return;
         }
+        double *const bounds =
+            Error::kBounded && s.bounds[next] ? s.bounds[next] + static_cast<size_t>(index) * YJKCache::kKeptBounds
+                                              : nullptr;
         if constexpr (Error::kBounded) {
             // Every cell is bounded cheaply before any is bounded tightly, and
             // tightly before any is measured; before there is a best, bounds
             // rule nothing out.
             if (s.found && c[next]->state == kCellUnknown) {
-                vBoundCell(e, error, *c[next], bounds[next], next, j, k);
+                vBoundCell(e, error, *c[next], bounds, next, j, k);
                 continue;
             }
             if (s.found && c[next]->state == kCellBound) {
@@ -303,11 +303,11 @@ void vEvaluate(YJKCache &e, YJKCellSearch &s, const Error &error, int32_t j, int
                 double enough = s.enough;
                 if (e.exponent == 1.0 && s.found)
                     enough = s.bestTotal - (sum - c[next]->value);
-                vRefineCell(e, error, *c[next], bounds[next], next, j, k, enough);
+                vRefineCell(e, error, *c[next], bounds, next, j, k, enough);
                 continue;
             }
         }
-        vMeasureCell(e, error, *c[next], bounds[next], next, j, k);
+        vMeasureCell(e, error, *c[next], bounds, next, j, k);
     }
 }
 
