@@ -8,10 +8,14 @@
 #include "yjkconverter.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -312,22 +316,35 @@ private:
 // are worth sharing out.
 constexpr int32_t kLeastSharedWidth = 32;
 constexpr int32_t kLeastRowsPerWorker = 4;
-// A row tells the one below how far it is after every group: a row below
-// that waits for more than it needs waits again for every slow group above.
-constexpr int32_t kPublishedColumns = 4;
+// An idle worker spins this many rounds before it sleeps between looks.
+constexpr int32_t kIdleSpins = 65536;
 
 // The rows of a picture on several threads, in a wavefront: row y converts
 // its group at x once row y-1 has converted the groups that reach the
 // error carried into the group (its pixels and the one to their right take
 // error from the row above's pixels one column either side, so up to x+5,
-// in the group at x+4). Each row carries its error in a ring of error rows,
-// row y into entry y % (workers + 1), cleared by the row above before it
-// spreads into it: the rows in flight are at most the workers', and every
-// row finishes after the one above, so a row's entry is free again once the
-// row workers back has finished. Each cell of the error rows thus takes its
-// additions in the order of one thread. The bytes of a row go to its packer
-// when the row is done and the row above has packed, before the row says it
-// is done: the rows are packed in order.
+// in the group at x+4), and tells how far it is after every group.
+//
+// A row is started by the first worker free once the ring below has room
+// for it, and converted group by group. Where a group costs much (the
+// CIEDE2000 searches), a worker lets go of its row after each group while
+// another one has none, and whoever picks it first goes on with it: on a
+// shared machine some cores run slower than others, and a row held by a
+// slow one for good would hold up every row below it. Elsewhere a worker
+// keeps its row to the end and waits for the row above. What a worker keeps
+// between groups (its GroupChooser) depends on the colours alone, so the
+// bytes are those of one thread whichever worker converts which group.
+//
+// Each row carries its error in a ring of error rows, row y into entry
+// y % (workers + 1), cleared when row y-1 is started, which happens only
+// once row y-(workers+1), the last to read that entry, has finished: so at
+// most workers rows are in flight, and as every row finishes after the one
+// above (its last group waits for the whole row above), the rows before it
+// have finished too. Each cell of the error rows thus takes its additions in the
+// order of one thread. A row's bytes, its column and whether a worker holds
+// it are kept in the same slot of the ring. The bytes of a row go to its
+// packer when the row is done, after the row above has packed: the rows are
+// packed in order.
 //
 // False, with nothing converted, when there is no memory for the rows.
 bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const ErrorDiffusion &diffusion,
@@ -342,12 +359,63 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const 
     std::unique_ptr<double[]> ring;
     if (diffusion.enabled)
         ring.reset(new (std::nothrow) double[rowEntries * static_cast<size_t>(ringRows)]());
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(groupsWidth) * workers]);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(groupsWidth) * ringRows]);
     std::unique_ptr<int64_t[]> sums(new (std::nothrow) int64_t[3 * static_cast<size_t>(workers)]());
     if ((diffusion.enabled && !ring) || !bytes || !sums)
         return false;
     auto errorRow = [&](int32_t y) { return ring.get() + rowEntries * static_cast<size_t>(y % ringRows); };
     RowProgress progress(height);
+    // The next group's column of each row in flight and whether a worker
+    // holds it (slot y % ringRows); under picking, how many rows were
+    // started; the rows finished, the workers that look for a row, and a
+    // count that rises whenever a row is let go or finished, for them to
+    // look again.
+    std::unique_ptr<std::atomic<int32_t>[]> column(new (std::nothrow) std::atomic<int32_t>[ringRows]);
+    std::unique_ptr<std::atomic<int32_t>[]> held(new (std::nothrow) std::atomic<int32_t>[ringRows]);
+    if (!column || !held)
+        return false;
+    for (int32_t n = 0; n < ringRows; n++) {
+        column[n].store(0, std::memory_order_relaxed);
+        held[n].store(0, std::memory_order_relaxed);
+    }
+    // Rows change hands only where a group costs far more than handing over.
+    const bool handOff = bIsYJKSearch(method) && deltaMethod == DeltaMethod::CIEDE2000;
+    std::mutex picking;
+    int32_t started = 0;
+    std::atomic<int32_t> finished(0), idle(0);
+    std::atomic<uint32_t> changes(0);
+    auto runnable = [&](int32_t y, int32_t x) {
+        return y == 0 || !diffusion.enabled || progress.iGetDone(y - 1) >= std::min(width, x + 8);
+    };
+    // A row to work on, now held, or -1: the topmost one that nobody holds
+    // and that can go on (but skip, the one just let go), else a new one
+    // when the ring has room.
+    auto pick = [&](int32_t skip) {
+        std::lock_guard<std::mutex> lock(picking);
+        for (int32_t y = std::max(0, started - ringRows + 1); y < started; y++) {
+            if (y == skip || held[y % ringRows].load(std::memory_order_relaxed) ||
+                progress.iGetDone(y) >= width || !runnable(y, column[y % ringRows].load(std::memory_order_relaxed)))
+                continue;
+            held[y % ringRows].store(1, std::memory_order_relaxed);
+            return y;
+        }
+        if (started < height && (started + 1 - ringRows < 0 || progress.iGetDone(started + 1 - ringRows) >= width)) {
+            const int32_t y = started++;
+            held[y % ringRows].store(1, std::memory_order_relaxed);
+            column[y % ringRows].store(0, std::memory_order_relaxed);
+            if (diffusion.enabled)
+                memset(errorRow(y + 1), 0, rowEntries * sizeof(double));
+            return y;
+        }
+        return -1;
+    };
+    auto release = [&](int32_t y) {
+        {
+            std::lock_guard<std::mutex> lock(picking);
+            held[y % ringRows].store(0, std::memory_order_relaxed);
+        }
+        changes.fetch_add(1, std::memory_order_release);
+    };
     vRunWorkers(workers, [&](int32_t worker) {
         GroupChooser chooser(tables, palette, method, screen10, exponent, deltaMethod, brightnessWeight);
         // The conversion's weights over the ring's rows.
@@ -356,36 +424,78 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const 
         carried.weightRight = diffusion.weightRight;
         carried.weightDiagonal = diffusion.weightDiagonal;
         carried.weightBelow = diffusion.weightBelow;
-        uint8_t *rowBytes = bytes.get() + static_cast<size_t>(groupsWidth) * worker;
-        for (int32_t y; (y = progress.iTakeRow()) < height;) {
+        int32_t skip = -1;
+        while (finished.load(std::memory_order_acquire) < height) {
+            const uint32_t seen = changes.load(std::memory_order_acquire);
+            const int32_t y = pick(skip);
+            skip = -1;
+            if (y < 0) {
+                idle.fetch_add(1, std::memory_order_relaxed);
+                for (int32_t spin = 0; changes.load(std::memory_order_acquire) == seen &&
+                                       finished.load(std::memory_order_acquire) < height;
+                     spin++) {
+                    if (spin >= kIdleSpins)
+                        std::this_thread::sleep_for(std::chrono::microseconds(50));
+                    else if ((spin & 1023) == 1023)
+                        std::this_thread::yield();
+                    else
+                        ZEM_SPIN_PAUSE();
+                }
+                idle.fetch_sub(1, std::memory_order_relaxed);
+                continue;
+            }
             if (carried.enabled) {
-                if (y + 1 - ringRows >= 0)
-                    progress.iWaitFor(y + 1 - ringRows, width);
                 carried.currentRow = errorRow(y);
                 carried.nextRow = errorRow(y + 1);
-                memset(carried.nextRow, 0, rowEntries * sizeof(double));
             }
-            // The columns of the row above known to be done.
-            int32_t above = 0;
-            for (int32_t x = 0; x < width; x += 4) {
-                const int32_t needed = std::min(width, x + 8);
-                if (y > 0 && carried.enabled && above < needed)
-                    above = progress.iWaitFor(y - 1, needed);
+            uint8_t *rowBytes = bytes.get() + static_cast<size_t>(groupsWidth) * (y % ringRows);
+            int32_t x = column[y % ringRows].load(std::memory_order_relaxed);
+            for (;;) {
+                if (!runnable(y, x)) {
+                    if (!handOff) {
+                        progress.iWaitFor(y - 1, std::min(width, x + 8));
+                    } else {
+                        column[y % ringRows].store(x, std::memory_order_relaxed);
+                        release(y);
+                        skip = y;
+                        break;
+                    }
+                }
                 Color rendered[4];
                 chooser.vConvertGroup(source, x, y, carried, rowBytes + x, rendered);
                 if (preview)
                     for (int32_t i = 0; i < 4; i++)
                         preview->vSetPixel(x + i, y, rendered[i]);
-                if ((x + 4) % kPublishedColumns == 0 && x + 4 < width)
-                    progress.vPublish(y, x + 4);
+                x += 4;
+                if (x >= width)
+                    break;
+                progress.vPublish(y, x);
+                // Another worker waits for a row: this one goes to whoever
+                // picks it first.
+                if (handOff && idle.load(std::memory_order_relaxed) > 0) {
+                    column[y % ringRows].store(x, std::memory_order_relaxed);
+                    release(y);
+                    skip = y;
+                    break;
+                }
             }
+            if (x < width)
+                continue;
             if (Packer *packer = packers.poGetPacker(y)) {
                 if (y > 0)
                     progress.iWaitFor(y - 1, width);
-                for (int32_t x = 0; x < groupsWidth; x++)
-                    packer->vWrite(rowBytes[x], 8);
+                for (int32_t n = 0; n < groupsWidth; n++)
+                    packer->vWrite(rowBytes[n], 8);
             }
-            progress.vPublish(y, width);
+            {
+                // Finished and let go at once: a new row may take the slot
+                // as soon as it sees this one finished.
+                std::lock_guard<std::mutex> lock(picking);
+                progress.vPublish(y, width);
+                held[y % ringRows].store(0, std::memory_order_relaxed);
+            }
+            finished.fetch_add(1, std::memory_order_release);
+            changes.fetch_add(1, std::memory_order_release);
         }
         carried.currentRow = carried.nextRow = nullptr;
         for (int32_t n = 0; n < 3; n++)

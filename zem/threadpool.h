@@ -110,6 +110,8 @@ public:
     // Waits until row row has published at least columns columns, and
     // returns what it has published.
     int32_t iWaitFor(int32_t row, int32_t columns);
+    // What row row has published so far, without waiting.
+    int32_t iGetDone(int32_t row) const { return done_[row].load(std::memory_order_acquire); }
 
 private:
     std::unique_ptr<std::atomic<int32_t>[]> done_;
