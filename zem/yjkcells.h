@@ -10,6 +10,7 @@
 
 #include "boundednearest.h"
 #include "ciede2000bound.h"
+#include "portable.h"
 #include "yjkcache.h"
 #include "yjksearch.h"
 
@@ -61,8 +62,8 @@ struct YJKCellSearch {
 // d[n] are the errors of Y = yLow + n*yStep, measured[n] whether d[n] is
 // known (every candidate that may be in the band is); least the least d.
 // Returns false when every candidate must be measured and raised.
-bool bRaiseLeast(const double *d, const bool *measured, int32_t count, double least, double exponent,
-                 int32_t yLow, int32_t yStep, YJKCell *cell)
+ZEM_ALWAYS_INLINE bool bRaiseLeast(const double *d, const bool *measured, int32_t count, double least,
+                                    double exponent, int32_t yLow, int32_t yStep, YJKCell *cell)
 {
     const double raised = pow(least, exponent);
     if (!(least > 0.0) || !(raised >= DBL_MIN) || !(raised <= DBL_MAX)) {

@@ -185,23 +185,23 @@ void YJKConverter::vConvert(const Color *pixels, uint8_t *bytes, Color *rendered
     bool measured;
     switch (deltaMethod_) {
     case DeltaMethod::RGB:
-        measured = bSearchFast(e, YJKRGBError{t.oGetLevels(), e.places}, method_, order, estimate, estimateJ, estimateK, y, &j,
-                    &k);
+        measured = bSearchFast(e, YJKRGBError{t.oGetLevels(), e.places}, method_, order, estimate, estimateJ,
+                               estimateK, y, &j, &k);
         break;
     case DeltaMethod::Tessel:
         measured = bSearchFast(e,
-                    YJKTesselError{t.oGetLevels(), e.places, t.pdGetTesselBrightness(), brightnessWeight_},
-                    method_, order, estimate, estimateJ, estimateK, y, &j, &k);
+                               YJKTesselError{t.oGetLevels(), e.places, t.pdGetTesselBrightness(), brightnessWeight_},
+                               method_, order, estimate, estimateJ, estimateK, y, &j, &k);
         break;
     case DeltaMethod::CIEDE2000:
         measured = bSearchFast(e,
-                    YJKCIEDE2000Error{t.poGetCIEDE2000Colors(), t.poGetCIEDE2000Bounds(), t.piGetColorKeys(),
-                                      e.places},
-                    method_, order, estimate, estimateJ, estimateK, y, &j, &k);
+                               YJKCIEDE2000Error{t.poGetCIEDE2000Colors(), t.poGetCIEDE2000Bounds(),
+                                                 t.piGetColorKeys(), e.places},
+                               method_, order, estimate, estimateJ, estimateK, y, &j, &k);
         break;
     default:
-        measured = bSearchFast(e, YJKCoordinateError{t.pdGetCoordinates(), e.places}, method_, order, estimate, estimateJ,
-                    estimateK, y, &j, &k);
+        measured = bSearchFast(e, YJKCoordinateError{t.pdGetCoordinates(), e.places}, method_, order, estimate,
+                               estimateJ, estimateK, y, &j, &k);
         break;
     }
     vRenderYJKGroup(y, j, k, bytes, rendered);

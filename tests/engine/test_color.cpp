@@ -251,3 +251,28 @@ TEST(ColorDeltaDeathTest, ComponentAboveTheScaleEndsTheProcess)
         },
         testing::ExitedWithCode(1), "");
 }
+
+// The screen 10 palette choice takes the YJK search's delta of a pixel from
+// its shown colour, measured the other way round: CIEDE2000 must give the
+// same bits for both orders (every step is symmetric or changes sign
+// exactly, sin included).
+TEST(ColorDelta, CIEDE2000GivesTheSameBitsEitherWayRound)
+{
+    std::mt19937 random(1201);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::vector<std::array<uint8_t, 3>> colours = {{255, 255, 255}, {0, 0, 0}, {128, 128, 128}, {255, 0, 0},
+                                                   {0, 0, 255},     {1, 0, 0}, {0, 1, 0},       {254, 255, 255}};
+    while (colours.size() < 1500)
+        colours.push_back({static_cast<uint8_t>(byte(random)), static_cast<uint8_t>(byte(random)),
+                           static_cast<uint8_t>(byte(random))});
+    int mismatches = 0;
+    for (size_t i = 0; i < colours.size(); i++)
+        for (size_t j = i; j < colours.size(); j++) {
+            const uint8_t *a = colours[i].data(), *b = colours[j].data();
+            const double forth = dColorDelta(a, b, 1.0, 255.0, DeltaMethod::CIEDE2000, 1.0);
+            const double back = dColorDelta(b, a, 1.0, 255.0, DeltaMethod::CIEDE2000, 1.0);
+            if (bitsOf(forth) != bitsOf(back) && ++mismatches <= 3)
+                ADD_FAILURE() << "colours " << i << ", " << j << ": " << forth << " vs " << back;
+        }
+    EXPECT_EQ(mismatches, 0);
+}
