@@ -57,6 +57,10 @@ struct YJKCache {
     YJKCell cells[kSlots][kCells];
     // Made only for the methods with bounds; without it nothing is kept.
     std::unique_ptr<double[]> cellBounds;
+    // With the methods with bounds and an exponent other than 1.0, each
+    // measured cell's error at its Y before the exponent (the cells hold it
+    // raised), at slot * kCells + index.
+    std::unique_ptr<double[]> cellDeltas;
     double *pdGetCellBounds(int32_t slot, int32_t index)
     {
         return cellBounds ? &cellBounds[(static_cast<size_t>(slot) * kCells + index) * kKeptBounds] : nullptr;

@@ -195,6 +195,10 @@ void vMeasureCell(const YJKCache &e, const Error &error, YJKCell &cell, const do
                 }
             bRaiseLeast(d, measured, count, least, e.exponent, yLow, yStep, &cell);
         }
+        // The Y kept is one of those measured.
+        if (double *deltas = e.cellDeltas.get())
+            deltas[static_cast<size_t>(e.iSlot(i)) * YJKCache::kCells + YJKCache::iCellIndex(j, k)] =
+                d[(cell.y - yLow) / yStep];
     }
 }
 

@@ -115,6 +115,8 @@ void YJKConverter::vMakeCache()
         if (!cache_)
             return;
     }
+    if (deltaMethod_ == DeltaMethod::CIEDE2000 && exponent_ != 1.0 && !cache_->cellDeltas)
+        cache_->cellDeltas.reset(new (std::nothrow) double[static_cast<size_t>(YJKCache::kSlots) * YJKCache::kCells]);
     if (deltaMethod_ == DeltaMethod::CIEDE2000 && !cache_->cellBounds)
         cache_->cellBounds.reset(new (std::nothrow)
                                      double[static_cast<size_t>(YJKCache::kSlots) * YJKCache::kCells *
@@ -205,8 +207,10 @@ void YJKConverter::vConvert(const Color *pixels, uint8_t *bytes, Color *rendered
         break;
     }
     vRenderYJKGroup(y, j, k, bytes, rendered);
-    // The cells hold the errors raised by the exponent.
-    if (deltas && measured && exponent_ == 1.0)
-        for (int32_t i = 0; i < 4; i++)
-            deltas[i] = e.cells[e.iSlot(i)][YJKCache::iCellIndex(j, k)].value;
+    if (deltas && measured && (exponent_ == 1.0 || e.cellDeltas))
+        for (int32_t i = 0; i < 4; i++) {
+            const int32_t slot = e.iSlot(i), index = YJKCache::iCellIndex(j, k);
+            deltas[i] = exponent_ == 1.0 ? e.cells[slot][index].value
+                                         : e.cellDeltas[static_cast<size_t>(slot) * YJKCache::kCells + index];
+        }
 }
