@@ -180,21 +180,39 @@ inline double dPow7(double x)
     return x2 * x2 * x2 * x;
 }
 
+// The chroma terms of a pair as the delta computes them: its chroma factor
+// g, both C', their mean, termC, the squared chord in the a'b' plane and
+// dH'^2 from it.
+struct CIEDE2000ChromaTerms {
+    double g, c1, c2, meanCPrime, termC, chord, deltaH2;
+};
+
+inline CIEDE2000ChromaTerms oGetCIEDE2000ChromaTerms(const CIEDE2000BoundColor &first,
+                                                     const CIEDE2000BoundColor &second)
+{
+    CIEDE2000ChromaTerms t;
+    const double pow25To7 = 6103515625.0;
+    const double meanC7 = dPow7((first.c + second.c) / 2.0);
+    t.g = 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + pow25To7)));
+    const double a1 = (1.0 + t.g) * first.a;
+    const double a2 = (1.0 + t.g) * second.a;
+    t.c1 = sqrt(a1 * a1 + first.b * first.b);
+    t.c2 = sqrt(a2 * a2 + second.b * second.b);
+    const double deltaC = t.c2 - t.c1;
+    t.meanCPrime = (t.c1 + t.c2) / 2.0;
+    t.termC = deltaC / (1.0 + 0.045 * t.meanCPrime);
+    t.chord = dSquare(a2 - a1) + dSquare(second.b - first.b);
+    t.deltaH2 = t.chord > deltaC * deltaC ? t.chord - deltaC * deltaC : 0.0;
+    return t;
+}
+
 inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second,
                                          bool narrowHues = false)
 {
     const double pow25To7 = 6103515625.0;
-    const double meanC7 = dPow7((first.c + second.c) / 2.0);
-    const double g = 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + pow25To7)));
-    const double a1 = (1.0 + g) * first.a;
-    const double a2 = (1.0 + g) * second.a;
-    const double c1 = sqrt(a1 * a1 + first.b * first.b);
-    const double c2 = sqrt(a2 * a2 + second.b * second.b);
-    const double deltaC = c2 - c1;
-    const double meanCPrime = (c1 + c2) / 2.0;
-    const double termC = deltaC / (1.0 + 0.045 * meanCPrime);
-    const double chord = dSquare(a2 - a1) + dSquare(second.b - first.b);
-    const double deltaH2 = chord > deltaC * deltaC ? chord - deltaC * deltaC : 0.0;
+    const CIEDE2000ChromaTerms t = oGetCIEDE2000ChromaTerms(first, second);
+    const double g = t.g, c1 = t.c1, c2 = t.c2, meanCPrime = t.meanCPrime, termC = t.termC, chord = t.chord,
+                 deltaH2 = t.deltaH2;
 
     const MeanHueRanges hues = narrowHues
                                    ? oGetMeanHueRanges(oNarrowCIEDE2000Hue(first, g), oNarrowCIEDE2000Hue(second, g))
@@ -242,18 +260,8 @@ inline CIEDE2000Range oGetCIEDE2000Range(const CIEDE2000BoundColor &first, const
 
 inline double dGetCIEDE2000RangeLowerBound(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
 {
-    const double pow25To7 = 6103515625.0;
-    const double meanC7 = dPow7((first.c + second.c) / 2.0);
-    const double g = 0.5 * (1.0 - sqrt(meanC7 / (meanC7 + pow25To7)));
-    const double a1 = (1.0 + g) * first.a;
-    const double a2 = (1.0 + g) * second.a;
-    const double c1 = sqrt(a1 * a1 + first.b * first.b);
-    const double c2 = sqrt(a2 * a2 + second.b * second.b);
-    const double deltaC = c2 - c1;
-    const double meanCPrime = (c1 + c2) / 2.0;
-    const double termC = deltaC / (1.0 + 0.045 * meanCPrime);
-    const double chord = dSquare(a2 - a1) + dSquare(second.b - first.b);
-    const double deltaH2 = chord > deltaC * deltaC ? chord - deltaC * deltaC : 0.0;
+    const CIEDE2000ChromaTerms t = oGetCIEDE2000ChromaTerms(first, second);
+    const double meanCPrime = t.meanCPrime, termC = t.termC, deltaH2 = t.deltaH2;
 
     const MeanHueRanges hues = oGetMeanHueRanges(first, second);
     double tLow, tHigh;
