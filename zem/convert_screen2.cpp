@@ -66,6 +66,23 @@ inline void vShowBlock(ErrorDiffusion &diffusion, Screen2Trials<Deltas> &trials,
     }
 }
 
+// Reads the block at x of row y and adds to hints the pairs of the blocks
+// above it, above right and above left (aboveLeft) in the row before.
+inline void vReadBlock(const Image *source, int32_t x, int32_t y, int32_t columns, const int32_t *above,
+                       int32_t aboveLeft, Color *pixels, int32_t *hints, int32_t *hintCount)
+{
+    for (int32_t k = 0; k < kBlockPixels; k++)
+        pixels[k] = source->oGetPixel(x + k, y);
+    if (y == 0)
+        return;
+    const int32_t column = x / kBlockPixels;
+    hints[(*hintCount)++] = above[column];
+    if (column + 1 < columns)
+        hints[(*hintCount)++] = above[column + 1];
+    if (column > 0)
+        hints[(*hintCount)++] = aboveLeft;
+}
+
 // One row of blocks of a wavefront, as the one thread converts it but for
 // the first block's hints. The one thread carries the pair of the block
 // before from row to row; a row of a wavefront cannot know the last pair of
@@ -90,20 +107,12 @@ ZEM_NOINLINE void vConvertWavefrontRow(WavefrontRow &row, Screen2Trials<Deltas> 
         // The error of the row above reaches the real pass's last carry
         // right two columns further on; the pair hints one block on.
         row.vNeed(x + kBlockPixels + 2);
-        Color pixels[kBlockPixels];
-        for (int32_t k = 0; k < kBlockPixels; k++)
-            pixels[k] = source->oGetPixel(x + k, y);
-        trials.vStartBlock();
         const int32_t column = x / kBlockPixels;
+        Color pixels[kBlockPixels];
         int32_t hints[4] = {pairI * 16 + pairJ};
         int32_t hintCount = column > 0 ? 1 : 0;
-        if (y > 0) {
-            hints[hintCount++] = above[column];
-            if (column + 1 < columns)
-                hints[hintCount++] = above[column + 1];
-            if (column > 0)
-                hints[hintCount++] = aboveLeft;
-        }
+        vReadBlock(source, x, y, columns, above, aboveLeft, pixels, hints, &hintCount);
+        trials.vStartBlock();
         if (column == 0)
             pairI = -1;
         trials.vFindPair(diffusion, x, pixels, hints, hintCount, &pairI, &pairJ);
@@ -182,20 +191,12 @@ ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, do
     for (int32_t y = shared ? source->height : 0; y < source->height; y++) {
         int32_t aboveLeft = 0;
         for (int32_t x = 0; x < source->width; x += kBlockPixels) {
-            Color pixels[kBlockPixels];
-            for (int32_t k = 0; k < kBlockPixels; k++)
-                pixels[k] = source->oGetPixel(x + k, y);
-            trials.vStartBlock();
             const int32_t column = x / kBlockPixels;
+            Color pixels[kBlockPixels];
             int32_t hints[4] = {pairI * 16 + pairJ};
             int32_t hintCount = 1;
-            if (y > 0) {
-                hints[hintCount++] = above[column];
-                if (column + 1 < columns)
-                    hints[hintCount++] = above[column + 1];
-                if (column > 0)
-                    hints[hintCount++] = aboveLeft;
-            }
+            vReadBlock(source, x, y, columns, above.get(), aboveLeft, pixels, hints, &hintCount);
+            trials.vStartBlock();
             trials.vFindPair(diffusion, x, pixels, hints, hintCount, &pairI, &pairJ);
             aboveLeft = above[column];
             above[column] = pairI * 16 + pairJ;

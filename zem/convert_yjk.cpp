@@ -365,19 +365,18 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const 
         return false;
     auto errorRow = [&](int32_t y) { return ring.get() + rowEntries * static_cast<size_t>(y % ringRows); };
     RowProgress progress(height);
-    // The next group's column of each row in flight and whether a worker
-    // holds it (slot y % ringRows); under picking, how many rows were
-    // started; the rows finished, the workers that look for a row, and a
+    // Under picking: the next group's column of each row in flight and
+    // whether a worker holds it (slot y % ringRows), and how many rows were
+    // started. The rows finished, the workers that look for a row, and a
     // count that rises whenever a row is let go or finished, for them to
     // look again.
-    std::unique_ptr<std::atomic<int32_t>[]> column(new (std::nothrow) std::atomic<int32_t>[ringRows]);
-    std::unique_ptr<std::atomic<int32_t>[]> held(new (std::nothrow) std::atomic<int32_t>[ringRows]);
-    if (!column || !held)
+    struct RowSlot {
+        int32_t column;
+        bool held;
+    };
+    std::unique_ptr<RowSlot[]> slots(new (std::nothrow) RowSlot[ringRows]());
+    if (!slots)
         return false;
-    for (int32_t n = 0; n < ringRows; n++) {
-        column[n].store(0, std::memory_order_relaxed);
-        held[n].store(0, std::memory_order_relaxed);
-    }
     // Rows change hands only where a group costs far more than handing over.
     const bool handOff = bIsYJKSearch(method) && deltaMethod == DeltaMethod::CIEDE2000;
     std::mutex picking;
@@ -393,26 +392,26 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const 
     auto pick = [&](int32_t skip) {
         std::lock_guard<std::mutex> lock(picking);
         for (int32_t y = std::max(0, started - ringRows + 1); y < started; y++) {
-            if (y == skip || held[y % ringRows].load(std::memory_order_relaxed) ||
-                progress.iGetDone(y) >= width || !runnable(y, column[y % ringRows].load(std::memory_order_relaxed)))
+            RowSlot &slot = slots[y % ringRows];
+            if (y == skip || slot.held || progress.iGetDone(y) >= width || !runnable(y, slot.column))
                 continue;
-            held[y % ringRows].store(1, std::memory_order_relaxed);
+            slot.held = true;
             return y;
         }
         if (started < height && (started + 1 - ringRows < 0 || progress.iGetDone(started + 1 - ringRows) >= width)) {
             const int32_t y = started++;
-            held[y % ringRows].store(1, std::memory_order_relaxed);
-            column[y % ringRows].store(0, std::memory_order_relaxed);
+            slots[y % ringRows] = RowSlot{0, true};
             if (diffusion.enabled)
                 memset(errorRow(y + 1), 0, rowEntries * sizeof(double));
             return y;
         }
         return -1;
     };
-    auto release = [&](int32_t y) {
+    // Lets go of row y, to go on at column x.
+    auto release = [&](int32_t y, int32_t x) {
         {
             std::lock_guard<std::mutex> lock(picking);
-            held[y % ringRows].store(0, std::memory_order_relaxed);
+            slots[y % ringRows] = RowSlot{x, false};
         }
         changes.fetch_add(1, std::memory_order_release);
     };
@@ -449,14 +448,14 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const 
                 carried.nextRow = errorRow(y + 1);
             }
             uint8_t *rowBytes = bytes.get() + static_cast<size_t>(groupsWidth) * (y % ringRows);
-            int32_t x = column[y % ringRows].load(std::memory_order_relaxed);
+            // Written under picking by whoever let the row go.
+            int32_t x = slots[y % ringRows].column;
             for (;;) {
                 if (!runnable(y, x)) {
                     if (!handOff) {
                         progress.iWaitFor(y - 1, std::min(width, x + 8));
                     } else {
-                        column[y % ringRows].store(x, std::memory_order_relaxed);
-                        release(y);
+                        release(y, x);
                         skip = y;
                         break;
                     }
@@ -473,8 +472,7 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const 
                 // Another worker waits for a row: this one goes to whoever
                 // picks it first.
                 if (handOff && idle.load(std::memory_order_relaxed) > 0) {
-                    column[y % ringRows].store(x, std::memory_order_relaxed);
-                    release(y);
+                    release(y, x);
                     skip = y;
                     break;
                 }
@@ -492,7 +490,7 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const 
                 // as soon as it sees this one finished.
                 std::lock_guard<std::mutex> lock(picking);
                 progress.vPublish(y, width);
-                held[y % ringRows].store(0, std::memory_order_relaxed);
+                slots[y % ringRows].held = false;
             }
             finished.fetch_add(1, std::memory_order_release);
             changes.fetch_add(1, std::memory_order_release);
