@@ -2,7 +2,7 @@
 
 #include "boundednearest.h"
 #include "ciede2000bound.h"
-#include "diffusionwavefront.h"
+#include "wavefront.h"
 #include "hash.h"
 #include "portable.h"
 
@@ -177,8 +177,9 @@ inline void vConvertIndexRow(Row &row, const Image *source, const Palette *palet
     ErrorDiffusion &diffusion = row.diffusion;
     Packer *packer = Row::kOneThread && bits > 0 ? packers.poGetPacker(y) : nullptr;
     uint8_t *rowCodes = codes ? codes + static_cast<int64_t>(y) * source->width : nullptr;
-    for (int32_t x = 0; x < source->width; x++) {
-        row.vNeed(x + 3);
+    for (int32_t x = row.iColumn(); x < source->width; x++) {
+        if (!row.bGoOn(x, x + 3))
+            return;
         Color c = source->oGetPixel(x, y);
         diffusion.vAddError(x, c);
         const int32_t index = choose(c);
@@ -269,7 +270,7 @@ ColorError oConvertToPaletteIndexes(const Image *source, const Palette *palette,
     if (deltaMethod == DeltaMethod::CIEDE2000) {
         const auto caches = poMakeCaches(workers);
         const NearestByCIEDE2000 nearest(prepared);
-        vConvertRows(diffusion, workers, false, [&](auto &row, int32_t worker) {
+        vConvertRows(diffusion, workers, false, false, [&](auto &row, int32_t worker) {
             ChoiceCache &cache = *caches[worker];
             auto choose = [&](const Color &c) {
                 const uint32_t key = ChoiceCache::iKey(c);
@@ -284,7 +285,7 @@ ColorError oConvertToPaletteIndexes(const Image *source, const Palette *palette,
         });
     } else {
         auto choose = [&](const Color &c) { return prepared.iGetNearestIndex(c); };
-        vConvertRows(diffusion, workers, false, [&](auto &row, int32_t) {
+        vConvertRows(diffusion, workers, false, false, [&](auto &row, int32_t) {
             vConvertIndexRow(row, source, palette, bits, packers, codes.get(), preview, choose);
         });
     }
@@ -452,8 +453,9 @@ inline void vConvertScreen8Row(Row &row, const Image *source, const RowPackers &
     ErrorDiffusion &diffusion = row.diffusion;
     Packer *packer = Row::kOneThread ? packers.poGetPacker(y) : nullptr;
     uint8_t *rowCodes = codes ? codes + static_cast<int64_t>(y) * source->width : nullptr;
-    for (int32_t x = 0; x < source->width; x++) {
-        row.vNeed(x + 3);
+    for (int32_t x = row.iColumn(); x < source->width; x++) {
+        if (!row.bGoOn(x, x + 3))
+            return;
         Color c = source->oGetPixel(x, y);
         diffusion.vAddError(x, c);
         int32_t r = iComponentToLevel(c.R);
@@ -512,7 +514,7 @@ ColorError oConvertToScreen8(const Image *source, double factor, ByteBuffer *eve
         caches = poMakeCaches(workers);
     }
 
-    vConvertRows(diffusion, workers, false, [&](auto &row, int32_t worker) {
+    vConvertRows(diffusion, workers, false, false, [&](auto &row, int32_t worker) {
         vConvertScreen8Row(row, source, packers, codes.get(), preview, candidates.get(),
                            caches ? caches[worker].get() : nullptr);
     });

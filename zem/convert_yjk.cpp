@@ -4,18 +4,14 @@
 #include "ciede2000bound.h"
 #include "portable.h"
 #include "threadpool.h"
+#include "wavefront.h"
 #include "yjk.h"
 #include "yjkconverter.h"
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 
 namespace {
 
@@ -316,195 +312,70 @@ private:
 // are worth sharing out.
 constexpr int32_t kLeastSharedWidth = 32;
 constexpr int32_t kLeastRowsPerWorker = 4;
-// An idle worker spins this many rounds before it sleeps between looks.
-constexpr int32_t kIdleSpins = 65536;
 
-// The rows of a picture on several threads, in a wavefront: row y converts
-// its group at x once row y-1 has converted the groups that reach the
-// error carried into the group (its pixels and the one to their right take
-// error from the row above's pixels one column either side, so up to x+5,
-// in the group at x+4), and tells how far it is after every group.
-//
-// A row is started by the first worker free once the ring below has room
-// for it, and converted group by group. Where a group costs much (the
-// CIEDE2000 searches), a worker lets go of its row after each group while
-// another one has none, and whoever picks it first goes on with it: on a
-// shared machine some cores run slower than others, and a row held by a
-// slow one for good would hold up every row below it. Elsewhere a worker
-// keeps its row to the end and waits for the row above. What a worker keeps
-// between groups (its GroupChooser) depends on the colours alone, so the
-// bytes are those of one thread whichever worker converts which group.
-//
-// Each row carries its error in a ring of error rows, row y into entry
-// y % (workers + 1), cleared when row y-1 is started, which happens only
-// once row y-(workers+1), the last to read that entry, has finished: so at
-// most workers rows are in flight, and as every row finishes after the one
-// above (its last group waits for the whole row above), the rows before it
-// have finished too. Each cell of the error rows thus takes its additions in the
-// order of one thread. A row's bytes, its column and whether a worker holds
-// it are kept in the same slot of the ring. The bytes of a row go to its
-// packer when the row is done, after the row above has packed: the rows are
-// packed in order.
+// One row of a wavefront (wavefront.h), group by group: the group at x
+// reads the error that row y-1 carried into it and the pixel to its right,
+// which the pixels of the row above reach from one column either side, so
+// up to x+5 in the group at x+4. The bytes go to the row's place in codes,
+// when there is one.
+void vConvertWavefrontRow(WavefrontRow<NoRowState> &row, GroupChooser &chooser, const Image *source,
+                          uint8_t *codes, Image *preview)
+{
+    const int32_t width = source->width;
+    const int32_t y = row.y;
+    uint8_t *rowCodes = codes ? codes + static_cast<size_t>((width + 3) & ~3) * static_cast<size_t>(y) : nullptr;
+    for (int32_t x = row.iColumn(); x < width; x += 4) {
+        if (!row.bGoOn(x, x + 8))
+            return;
+        uint8_t unpacked[4];
+        Color rendered[4];
+        chooser.vConvertGroup(source, x, y, row.diffusion, rowCodes ? rowCodes + x : unpacked, rendered);
+        if (preview)
+            for (int32_t i = 0; i < 4; i++)
+                preview->vSetPixel(x + i, y, rendered[i]);
+        row.vDoneNow(x + 4);
+    }
+}
+
+// The rows on workers threads. Where a group costs much (the CIEDE2000
+// searches), rows change hands between groups. Each worker keeps a
+// GroupChooser of its own, made when it first converts: what it keeps
+// depends on the colours alone. The bytes of every row are kept and packed
+// in row order at the end.
 //
 // False, with nothing converted, when there is no memory for the rows.
-bool bConvertRowsInWavefront(const Image *source, const Palette *palette, const ErrorDiffusion &diffusion,
+bool bConvertRowsInWavefront(const Image *source, const Palette *palette, ErrorDiffusion &diffusion,
                              RowPackers &packers, const std::shared_ptr<const YJKErrorTables> &tables,
                              uint32_t method, Image *preview, double exponent, uint32_t deltaMethod,
-                             double brightnessWeight, uint8_t screen10, int32_t workers, ColorError *error)
+                             double brightnessWeight, uint8_t screen10, int32_t workers)
 {
     const int32_t width = source->width, height = source->height;
-    const int32_t groupsWidth = (width + 3) & ~3;
-    const size_t rowEntries = (static_cast<size_t>(width) + 1) * 3;
-    const int32_t ringRows = workers + 1;
-    std::unique_ptr<double[]> ring;
-    if (diffusion.enabled)
-        ring.reset(new (std::nothrow) double[rowEntries * static_cast<size_t>(ringRows)]());
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(groupsWidth) * ringRows]);
-    std::unique_ptr<int64_t[]> sums(new (std::nothrow) int64_t[3 * static_cast<size_t>(workers)]());
-    if ((diffusion.enabled && !ring) || !bytes || !sums)
+    const size_t groupsWidth = static_cast<size_t>((width + 3) & ~3);
+    std::unique_ptr<uint8_t[]> codes;
+    if (packers.bPacks()) {
+        codes.reset(new (std::nothrow) uint8_t[groupsWidth * static_cast<size_t>(height)]);
+        if (!codes)
+            return false;
+    }
+    std::unique_ptr<std::unique_ptr<GroupChooser>[]> choosers(
+        new (std::nothrow) std::unique_ptr<GroupChooser>[workers]);
+    const bool handsOver = bIsYJKSearch(method) && deltaMethod == DeltaMethod::CIEDE2000;
+    Wavefront<> wavefront(diffusion, workers, false, handsOver);
+    if (!choosers || !wavefront.bIsUsable())
         return false;
-    auto errorRow = [&](int32_t y) { return ring.get() + rowEntries * static_cast<size_t>(y % ringRows); };
-    RowProgress progress(height);
-    // Under picking: the next group's column of each row in flight and
-    // whether a worker holds it (slot y % ringRows), and how many rows were
-    // started. The rows finished, the workers that look for a row, and a
-    // count that rises whenever a row is let go or finished, for them to
-    // look again.
-    struct RowSlot {
-        int32_t column;
-        bool held;
+    auto convertRow = [&](WavefrontRow<NoRowState> &row, int32_t worker) {
+        std::unique_ptr<GroupChooser> &chooser = choosers[worker];
+        if (!chooser)
+            chooser.reset(
+                new GroupChooser(tables, palette, method, screen10, exponent, deltaMethod, brightnessWeight));
+        vConvertWavefrontRow(row, *chooser, source, codes.get(), preview);
     };
-    std::unique_ptr<RowSlot[]> slots(new (std::nothrow) RowSlot[ringRows]());
-    if (!slots)
-        return false;
-    // Rows change hands only where a group costs far more than handing over.
-    const bool handOff = bIsYJKSearch(method) && deltaMethod == DeltaMethod::CIEDE2000;
-    std::mutex picking;
-    int32_t started = 0;
-    std::atomic<int32_t> finished(0), idle(0);
-    std::atomic<uint32_t> changes(0);
-    auto runnable = [&](int32_t y, int32_t x) {
-        return y == 0 || !diffusion.enabled || progress.iGetDone(y - 1) >= std::min(width, x + 8);
-    };
-    // A row to work on, now held, or -1: the topmost one that nobody holds
-    // and that can go on (but skip, the one just let go), else a new one
-    // when the ring has room.
-    auto pick = [&](int32_t skip) {
-        std::lock_guard<std::mutex> lock(picking);
-        for (int32_t y = std::max(0, started - ringRows + 1); y < started; y++) {
-            RowSlot &slot = slots[y % ringRows];
-            if (y == skip || slot.held || progress.iGetDone(y) >= width || !runnable(y, slot.column))
-                continue;
-            slot.held = true;
-            return y;
-        }
-        if (started < height && (started + 1 - ringRows < 0 || progress.iGetDone(started + 1 - ringRows) >= width)) {
-            const int32_t y = started++;
-            slots[y % ringRows] = RowSlot{0, true};
-            if (diffusion.enabled)
-                memset(errorRow(y + 1), 0, rowEntries * sizeof(double));
-            return y;
-        }
-        return -1;
-    };
-    // Lets go of row y, to go on at column x.
-    auto release = [&](int32_t y, int32_t x) {
-        {
-            std::lock_guard<std::mutex> lock(picking);
-            slots[y % ringRows] = RowSlot{x, false};
-        }
-        changes.fetch_add(1, std::memory_order_release);
-    };
-    vRunWorkers(workers, [&](int32_t worker) {
-        GroupChooser chooser(tables, palette, method, screen10, exponent, deltaMethod, brightnessWeight);
-        // The conversion's weights over the ring's rows.
-        ErrorDiffusion carried(width, height, 1.0, 0.0);
-        carried.enabled = diffusion.enabled;
-        carried.weightRight = diffusion.weightRight;
-        carried.weightDiagonal = diffusion.weightDiagonal;
-        carried.weightBelow = diffusion.weightBelow;
-        int32_t skip = -1;
-        while (finished.load(std::memory_order_acquire) < height) {
-            const uint32_t seen = changes.load(std::memory_order_acquire);
-            const int32_t y = pick(skip);
-            skip = -1;
-            if (y < 0) {
-                idle.fetch_add(1, std::memory_order_relaxed);
-                for (int32_t spin = 0; changes.load(std::memory_order_acquire) == seen &&
-                                       finished.load(std::memory_order_acquire) < height;
-                     spin++) {
-                    if (spin >= kIdleSpins)
-                        std::this_thread::sleep_for(std::chrono::microseconds(50));
-                    else if ((spin & 1023) == 1023)
-                        std::this_thread::yield();
-                    else
-                        ZEM_SPIN_PAUSE();
-                }
-                idle.fetch_sub(1, std::memory_order_relaxed);
-                continue;
-            }
-            if (carried.enabled) {
-                carried.currentRow = errorRow(y);
-                carried.nextRow = errorRow(y + 1);
-            }
-            uint8_t *rowBytes = bytes.get() + static_cast<size_t>(groupsWidth) * (y % ringRows);
-            // Written under picking by whoever let the row go.
-            int32_t x = slots[y % ringRows].column;
-            for (;;) {
-                if (!runnable(y, x)) {
-                    if (!handOff) {
-                        progress.iWaitFor(y - 1, std::min(width, x + 8));
-                    } else {
-                        release(y, x);
-                        skip = y;
-                        break;
-                    }
-                }
-                Color rendered[4];
-                chooser.vConvertGroup(source, x, y, carried, rowBytes + x, rendered);
-                if (preview)
-                    for (int32_t i = 0; i < 4; i++)
-                        preview->vSetPixel(x + i, y, rendered[i]);
-                x += 4;
-                if (x >= width)
-                    break;
-                progress.vPublish(y, x);
-                // Another worker waits for a row: this one goes to whoever
-                // picks it first.
-                if (handOff && idle.load(std::memory_order_relaxed) > 0) {
-                    release(y, x);
-                    skip = y;
-                    break;
-                }
-            }
-            if (x < width)
-                continue;
-            if (Packer *packer = packers.poGetPacker(y)) {
-                if (y > 0)
-                    progress.iWaitFor(y - 1, width);
-                for (int32_t n = 0; n < groupsWidth; n++)
-                    packer->vWrite(rowBytes[n], 8);
-            }
-            {
-                // Finished and let go at once: a new row may take the slot
-                // as soon as it sees this one finished.
-                std::lock_guard<std::mutex> lock(picking);
-                progress.vPublish(y, width);
-                slots[y % ringRows].held = false;
-            }
-            finished.fetch_add(1, std::memory_order_release);
-            changes.fetch_add(1, std::memory_order_release);
-        }
-        carried.currentRow = carried.nextRow = nullptr;
-        for (int32_t n = 0; n < 3; n++)
-            sums[3 * worker + n] += carried.sums[n];
-    });
-    // Integer sums: the same whichever rows each worker took.
-    ErrorDiffusion total(width, height, 1.0, 0.0);
-    for (int32_t worker = 0; worker < workers; worker++)
-        for (int32_t n = 0; n < 3; n++)
-            total.sums[n] += sums[3 * worker + n];
-    *error = total.oGetColorError();
+    wavefront.vRun(diffusion, convertRow);
+    if (codes)
+        for (int32_t y = 0; y < height; y++)
+            if (Packer *packer = packers.poGetPacker(y))
+                for (size_t n = 0; n < groupsWidth; n++)
+                    packer->vWrite(codes[groupsWidth * static_cast<size_t>(y) + n], 8);
     return true;
 }
 
@@ -525,11 +396,10 @@ ColorError oConvertToYJK(const Image *source, const Palette *palette, double fac
     const bool heavy = bIsYJKSearch(method) || palette;
     const int32_t workers =
         heavy && width >= kLeastSharedWidth ? iGetWorkerCount(source->height, kLeastRowsPerWorker) : 1;
-    ColorError error;
     if (workers > 1 && bConvertRowsInWavefront(source, palette, diffusion, packers, tables, method, preview,
-                                               exponent, deltaMethod, brightnessWeight, screen10, workers, &error)) {
+                                               exponent, deltaMethod, brightnessWeight, screen10, workers)) {
         packers.vFinish();
-        return error;
+        return diffusion.oGetColorError();
     }
     GroupChooser chooser(tables, palette, method, screen10, exponent, deltaMethod, brightnessWeight);
     for (int32_t y = 0; y < source->height; y++) {

@@ -44,6 +44,8 @@ public:
 
     // The packer that takes row y, or null when it goes nowhere.
     Packer *poGetPacker(int32_t y) const { return (y & 1) && odd_ ? odd_.get() : even_.get(); }
+    // Whether any row goes somewhere.
+    bool bPacks() const { return even_ || odd_; }
     // Flushes and drops the even packer, then the odd one.
     void vFinish();
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 ErrorDiffusion::ErrorDiffusion(int32_t width, int32_t height, double pixelAspectRatio, double factor)
-    : sums{0, 0, 0}, savedSums{0, 0, 0}, enabled(factor != 0.0), currentRow(nullptr), nextRow(nullptr),
+    : sums{0, 0, 0}, savedSums{0, 0, 0}, enabled(factor != 0.0),
       savedCurrent{}, savedNext{}, weightRight(0.0), weightDiagonal(0.0), weightBelow(0.0),
-      width(width > 0 ? width : 0), height(height > 0 ? height : 0)
+      width(width > 0 ? width : 0), height(height > 0 ? height : 0), currentRow_(nullptr), nextRow_(nullptr)
 {
     double k = pixelAspectRatio;
     if (!(k > 0.0) || !std::isfinite(k)) {
@@ -37,20 +37,28 @@ ErrorDiffusion::ErrorDiffusion(int32_t width, int32_t height, double pixelAspect
         enabled = 0;
         return;
     }
-    currentRow = rowBlocks_[0].get();
-    nextRow = rowBlocks_[1].get();
+    currentRow_ = rowBlocks_[0].get();
+    nextRow_ = rowBlocks_[1].get();
+}
+
+ErrorDiffusion::ErrorDiffusion(CarrierOf carrier)
+    : sums{0, 0, 0}, savedSums{0, 0, 0}, enabled(carrier.whole.enabled), savedCurrent{}, savedNext{},
+      weightRight(carrier.whole.weightRight), weightDiagonal(carrier.whole.weightDiagonal),
+      weightBelow(carrier.whole.weightBelow), width(carrier.whole.width), height(carrier.whole.height),
+      currentRow_(nullptr), nextRow_(nullptr)
+{
 }
 
 void ErrorDiffusion::vNextRow()
 {
-    if (!currentRow)
+    if (!currentRow_)
         return;
     // The following row becomes the current one, and the old current row,
     // cleared, the following one.
-    double *row = currentRow;
-    currentRow = nextRow;
-    nextRow = row;
-    memset(nextRow, 0, (static_cast<size_t>(width) + 1) * 3 * sizeof(double));
+    double *row = currentRow_;
+    currentRow_ = nextRow_;
+    nextRow_ = row;
+    memset(nextRow_, 0, (static_cast<size_t>(width) + 1) * 3 * sizeof(double));
 }
 
 ColorError ErrorDiffusion::oGetColorError() const

@@ -36,12 +36,6 @@ public:
     int64_t sums[3];
     int64_t savedSums[3];
     uint8_t enabled; // error is carried (the factor is not 0)
-    // width+1 entries of R, G, B each: the error carried into each column of
-    // the row being converted and of the following row. Entry width takes
-    // what the last column spills right; no pixel reads it. Null when no
-    // error is carried. They take turns in the two blocks of rowBlocks_.
-    double *currentRow;
-    double *nextRow;
     double savedCurrent[kWindowEntries][3];
     double savedNext[kWindowEntries][3];
     double weightRight;
@@ -53,6 +47,13 @@ public:
     // pixelAspectRatio is pixel width over height; one that is not a positive
     // finite number is reported and taken as 1.0.
     ErrorDiffusion(int32_t width, int32_t height, double pixelAspectRatio, double factor);
+    // A diffusion of the size and weights of whole, with sums of its own,
+    // that carries into rows it does not own: a worker of a wavefront, which
+    // points it at the rows of the row it converts with vCarryInto.
+    struct CarrierOf {
+        const ErrorDiffusion &whole;
+    };
+    explicit ErrorDiffusion(CarrierOf carrier);
     ErrorDiffusion(const ErrorDiffusion &) = delete;
     ErrorDiffusion &operator=(const ErrorDiffusion &) = delete;
 
@@ -75,11 +76,33 @@ public:
     inline void vRestoreWindow(int32_t x);
     ColorError oGetColorError() const;
 
+    // The carried error of the row being converted and of the following one
+    // (width+1 entries of R, G and B each), null when none is carried.
+    double *pdGetCurrentRow() const { return currentRow_; }
+    double *pdGetNextRow() const { return nextRow_; }
+    // A carrier's rows from now on: current and next, of width+1 entries
+    // each, owned by the caller and kept for as long as this carries into
+    // them. Nothing when no error is carried.
+    void vCarryInto(double *current, double *next)
+    {
+        if (!enabled)
+            return;
+        currentRow_ = current;
+        nextRow_ = next;
+    }
+
 private:
     bool bInRow(int32_t x) const { return static_cast<uint32_t>(x) < static_cast<uint32_t>(width); }
     static inline uint8_t iAddCarried(uint8_t component, double carried);
     inline void vGetWindow(int32_t x, int64_t *first, int64_t *count) const;
 
+    // width+1 entries of R, G, B each: the error carried into each column of
+    // the row being converted and of the following row. Entry width takes
+    // what the last column spills right; no pixel reads it. Null when no
+    // error is carried. They take turns in the two blocks of rowBlocks_, or
+    // point into a wavefront's rows (vCarryInto).
+    double *currentRow_;
+    double *nextRow_;
     MallocBlock<double[]> rowBlocks_[2];
 };
 
@@ -100,7 +123,7 @@ inline void ErrorDiffusion::vAddError(int32_t x, Color &c) const
 {
     if (!enabled || !bInRow(x))
         return;
-    const double *e = currentRow + 3 * static_cast<int64_t>(x);
+    const double *e = currentRow_ + 3 * static_cast<int64_t>(x);
     c.R = iAddCarried(c.R, e[0]);
     c.G = iAddCarried(c.G, e[1]);
     c.B = iAddCarried(c.B, e[2]);
@@ -117,8 +140,8 @@ inline void ErrorDiffusion::vSpreadError(int32_t x, const Color &wanted, const C
     if (!enabled)
         return;
     const double e[3] = {static_cast<double>(d[0]), static_cast<double>(d[1]), static_cast<double>(d[2])};
-    double *right = currentRow + 3 * (static_cast<int64_t>(x) + 1);
-    double *below = nextRow + 3 * static_cast<int64_t>(x);
+    double *right = currentRow_ + 3 * (static_cast<int64_t>(x) + 1);
+    double *below = nextRow_ + 3 * static_cast<int64_t>(x);
     for (int k = 0; k < 3; k++) {
         right[k] += e[k] * weightRight;
         below[k] += e[k] * weightBelow;
@@ -134,7 +157,7 @@ inline void ErrorDiffusion::vAddErrorAfterSpread(int32_t x, const Color &wanted,
 {
     if (!enabled || !bInRow(x + 1))
         return;
-    const double *e = currentRow + 3 * (static_cast<int64_t>(x) + 1);
+    const double *e = currentRow_ + 3 * (static_cast<int64_t>(x) + 1);
     if (!bInRow(x)) {
         c.R = iAddCarried(c.R, e[0]);
         c.G = iAddCarried(c.G, e[1]);
@@ -161,10 +184,10 @@ inline void ErrorDiffusion::vSaveWindow(int32_t x)
     memcpy(savedSums, sums, sizeof(sums));
     int64_t first, count;
     vGetWindow(x, &first, &count);
-    if (!currentRow || count == 0)
+    if (!currentRow_ || count == 0)
         return;
-    memcpy(savedCurrent, currentRow + 3 * first, static_cast<size_t>(count) * 3 * sizeof(double));
-    memcpy(savedNext, nextRow + 3 * first, static_cast<size_t>(count) * 3 * sizeof(double));
+    memcpy(savedCurrent, currentRow_ + 3 * first, static_cast<size_t>(count) * 3 * sizeof(double));
+    memcpy(savedNext, nextRow_ + 3 * first, static_cast<size_t>(count) * 3 * sizeof(double));
 }
 
 inline void ErrorDiffusion::vRestoreWindow(int32_t x)
@@ -172,10 +195,10 @@ inline void ErrorDiffusion::vRestoreWindow(int32_t x)
     memcpy(sums, savedSums, sizeof(sums));
     int64_t first, count;
     vGetWindow(x, &first, &count);
-    if (!currentRow || count == 0)
+    if (!currentRow_ || count == 0)
         return;
-    memcpy(currentRow + 3 * first, savedCurrent, static_cast<size_t>(count) * 3 * sizeof(double));
-    memcpy(nextRow + 3 * first, savedNext, static_cast<size_t>(count) * 3 * sizeof(double));
+    memcpy(currentRow_ + 3 * first, savedCurrent, static_cast<size_t>(count) * 3 * sizeof(double));
+    memcpy(nextRow_ + 3 * first, savedNext, static_cast<size_t>(count) * 3 * sizeof(double));
 }
 
 #endif

@@ -1,54 +1,125 @@
-// The engine's one set of worker threads, and the progress record of a
-// wavefront.
+// The engine's one set of worker threads, the waits of their calls, and the
+// progress record of a wavefront.
 
 #include "threadpool.h"
 
+#include "cpucount.h"
 #include "portable.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// 0: one thread per core.
+// 0: one thread per usable CPU.
 std::atomic<int32_t> g_requestedThreads{0};
+
+// How long a wait spins before it sleeps. A row above that runs on a core
+// of its own is seldom further behind than a step or two of its work (a few
+// microseconds to a few hundred for the costliest colour searches); sleeping
+// and being woken costs some tens of microseconds, which every row below
+// then waits for again. Spinning longer than this only pays where the
+// thread waited for has lost its core, and there it takes a core that
+// thread needs.
+constexpr std::chrono::nanoseconds kSpinTime(50000);
+
+// The usable CPUs, read at most once a second: every call asks.
+int32_t iUsableCpus()
+{
+    static std::atomic<int32_t> cached{0};
+    static std::atomic<int64_t> readAt{0};
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    const int32_t known = cached.load(std::memory_order_relaxed);
+    if (known > 0 && now - readAt.load(std::memory_order_relaxed) < 1000)
+        return known;
+    const int32_t cpus = iReadUsableCpuCount();
+    cached.store(cpus, std::memory_order_relaxed);
+    readAt.store(now, std::memory_order_relaxed);
+    return cpus;
+}
 
 int32_t iWantedThreads()
 {
     const int32_t requested = g_requestedThreads.load(std::memory_order_relaxed);
-    if (requested > 0)
-        return requested;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? static_cast<int32_t>(cores) : 1;
+    return requested > 0 ? requested : iUsableCpus();
 }
 
-// One call's pieces, taken by the threads that join it.
-struct Job {
-    const std::function<void(int32_t, int64_t)> *piece;
-    int64_t pieces;
-    std::atomic<int64_t> next{0};
-    std::mutex errorMutex;
-    std::exception_ptr error;
+// Where the workers of a call sleep, by key: a few places, each on a cache
+// line of its own, so that a wake disturbs only those that wait for the
+// same thing (or share its place).
+struct alignas(64) Parking {
+    std::mutex mutex;
+    std::condition_variable wake;
+    // The workers asleep here; guarded by mutex for writing, read without
+    // it by a waker (after a fence that pairs with the sleeper's).
+    std::atomic<int32_t> sleepers{0};
 };
+constexpr uint32_t kParkings = 16;
+
+// One call's pieces, taken by the threads that join it. Lives on the
+// calling thread's stack for the call.
+struct Job {
+    // Set once by the call, read by every thread that joins it.
+    const std::function<void(int32_t, int64_t)> *piece = nullptr;
+    int64_t pieces = 0;
+    // The next piece to take: every joined thread takes from it; set past
+    // the end once the call has failed.
+    std::atomic<int64_t> next{0};
+    // A worker threw: written once under errorMutex, read by every wait.
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::exception_ptr error; // the first failure, guarded by errorMutex
+    Parking parkings[kParkings];
+
+    // Records the failure of a worker (the first is kept), lets no further
+    // piece start and wakes every sleeping wait, which then sees the
+    // failure: the waker takes each place's mutex, so a wait either looked
+    // at the flag after this or sleeps and is woken.
+    void vFail(std::exception_ptr failure)
+    {
+        {
+            std::lock_guard<std::mutex> lock(errorMutex);
+            if (!error)
+                error = failure;
+        }
+        next.store(pieces, std::memory_order_relaxed);
+        failed.store(true, std::memory_order_seq_cst);
+        for (Parking &parking : parkings) {
+            { std::lock_guard<std::mutex> lock(parking.mutex); }
+            parking.wake.notify_all();
+        }
+    }
+};
+
+// The call the current thread works on, for its waits; null outside one.
+// Set by vWorkOn for the length of its pieces, on the calling thread and on
+// the pool's.
+thread_local Job *t_job = nullptr;
 
 void vWorkOn(Job *job, int32_t worker)
 {
+    Job *const outer = t_job;
+    t_job = job;
     for (;;) {
         const int64_t piece = job->next.fetch_add(1, std::memory_order_relaxed);
         if (piece >= job->pieces)
-            return;
+            break;
         try {
             (*job->piece)(worker, piece);
+        } catch (const WorkCancelled &) {
+            // Another worker failed first; its failure is the call's.
         } catch (...) {
-            // The other pieces are left undone: the call fails as a whole.
-            std::lock_guard<std::mutex> lock(job->errorMutex);
-            if (!job->error)
-                job->error = std::current_exception();
-            job->next.store(job->pieces, std::memory_order_relaxed);
+            job->vFail(std::current_exception());
         }
     }
+    t_job = outer;
 }
 
 class Pool {
@@ -150,17 +221,22 @@ private:
         }
     }
 
+    // All below but busy_ guarded by mutex_. The threads, owned by the pool
+    // and joined when it ends.
     std::vector<std::thread> threads_;
     bool bStartFailed_ = false;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
+    // The call being handed out (owned by the calling thread's bRun), which
+    // of them this is, how many threads it wants, has and still runs.
     Job *job_ = nullptr;
     uint64_t generation_ = 0;
     int32_t joinersWanted_ = 0;
     int32_t joined_ = 0;
     int32_t running_ = 0;
     bool stopping_ = false;
+    // A call is running: taken and given back by its caller.
     std::atomic<bool> busy_{false};
 };
 
@@ -226,8 +302,69 @@ void vRunWorkers(int32_t workers, const std::function<void(int32_t worker)> &bod
         body(worker);
 }
 
+bool bCallFailed()
+{
+    const Job *job = t_job;
+    return job && job->failed.load(std::memory_order_relaxed);
+}
+
+void vWaitUntil(uint32_t key, const WaitCondition &condition)
+{
+    if (condition.bReady())
+        return;
+    Job *const job = t_job;
+    if (!job) {
+        // Only this thread can make it ready, which it cannot while it waits:
+        // a caller that waits here has a fault, which a spin at least shows.
+        while (!condition.bReady())
+            std::this_thread::yield();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (uint32_t round = 1;; round++) {
+        ZEM_SPIN_PAUSE();
+        if (condition.bReady())
+            return;
+        if ((round & 15) == 0) {
+            if (job->failed.load(std::memory_order_relaxed))
+                throw WorkCancelled();
+            if (std::chrono::steady_clock::now() - start >= kSpinTime)
+                break;
+        }
+    }
+    Parking &parking = job->parkings[key % kParkings];
+    std::unique_lock<std::mutex> lock(parking.mutex);
+    parking.sleepers.fetch_add(1, std::memory_order_relaxed);
+    // Pairs with the waker's fence: either it sees this sleeper, or the
+    // look below sees what it wrote.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (!condition.bReady()) {
+        if (job->failed.load(std::memory_order_relaxed)) {
+            parking.sleepers.fetch_sub(1, std::memory_order_relaxed);
+            throw WorkCancelled();
+        }
+        parking.wake.wait(lock);
+    }
+    parking.sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void vWake(uint32_t key)
+{
+    Job *const job = t_job;
+    if (!job)
+        return;
+    Parking &parking = job->parkings[key % kParkings];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (parking.sleepers.load(std::memory_order_relaxed) == 0)
+        return;
+    // Taken and let go: a sleeper that looked before this either sleeps by
+    // now and is woken, or looks again after and sees what was written.
+    { std::lock_guard<std::mutex> lock(parking.mutex); }
+    parking.wake.notify_all();
+}
+
 RowProgress::RowProgress(int32_t rows)
-    : done_(new std::atomic<int32_t>[rows > 0 ? rows : 1]), rows_(rows > 0 ? rows : 0), next_(0), sleepers_(0)
+    : done_(new std::atomic<int32_t>[rows > 0 ? rows : 1]), rows_(rows > 0 ? rows : 0), next_(0)
 {
     for (int32_t i = 0; i < rows_; i++)
         done_[i].store(0, std::memory_order_relaxed);
@@ -235,43 +372,24 @@ RowProgress::RowProgress(int32_t rows)
 
 int32_t RowProgress::iTakeRow()
 {
+    if (bCallFailed())
+        return rows_;
     const int32_t row = next_.fetch_add(1, std::memory_order_relaxed);
     return row < rows_ ? row : rows_;
 }
 
 void RowProgress::vPublish(int32_t row, int32_t columns)
 {
-    done_[row].store(columns, std::memory_order_seq_cst);
-    // A waiter counts itself before it looks again and goes to sleep under
-    // the mutex, so either it sees this progress or it is counted here.
-    if (sleepers_.load(std::memory_order_seq_cst) != 0) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        wake_.notify_all();
-    }
+    done_[row].store(columns, std::memory_order_release);
+    vWake(static_cast<uint32_t>(row));
 }
 
 int32_t RowProgress::iWaitFor(int32_t row, int32_t columns)
 {
     int32_t done = done_[row].load(std::memory_order_acquire);
-    // The row above is usually only a little behind: a spin saves a sleep
-    // and a wake-up, whose delay every row below would wait for again (a
-    // spin that gave up sooner took screen 2 with CIEDE2000 on eight
-    // threads from 60 to 140 ms). It lasts about as long as a costly step
-    // of a row (some hundreds of microseconds), yielding now and then to a
-    // thread that has no core.
-    for (int spin = 0; done < columns && spin < 65536; spin++) {
-        if ((spin & 1023) == 1023)
-            std::this_thread::yield();
-        else
-            ZEM_SPIN_PAUSE();
-        done = done_[row].load(std::memory_order_acquire);
-    }
     if (done >= columns)
         return done;
-    std::unique_lock<std::mutex> lock(mutex_);
-    sleepers_.fetch_add(1, std::memory_order_seq_cst);
-    while ((done = done_[row].load(std::memory_order_seq_cst)) < columns)
-        wake_.wait(lock);
-    sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+    const auto ready = [&] { return (done = done_[row].load(std::memory_order_acquire)) >= columns; };
+    vWaitUntil(static_cast<uint32_t>(row), WaitCondition(ready));
     return done;
 }

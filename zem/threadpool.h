@@ -2,11 +2,9 @@
 #define ZEM_THREADPOOL_H
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 // The engine's worker threads: one fixed set, made on first use and kept
 // until the program ends, shared by every conversion. Work is handed to them
@@ -21,6 +19,12 @@
 // The pool is for one caller at a time, as the engine is. A call made while
 // the pool is busy (from inside a piece, or from a second thread) runs its
 // work on the calling thread alone, which gives the same bytes.
+//
+// A call fails as a whole: when a piece or a worker throws, the others are
+// not started, every wait of the call (RowProgress::iWaitFor, vWaitUntil)
+// ends by throwing WorkCancelled, which ends the worker that waited, and
+// once every thread has left the call, the first exception is thrown again
+// on the calling thread.
 //
 // Two ways to hand out work:
 //
@@ -52,18 +56,29 @@
 //   This cannot wait for ever: a row waits only for rows taken before it,
 //   and a taken row belongs to a worker that is running, so the lowest row
 //   not yet finished can always go on, whether all workers run at once, some
-//   start late, or one thread runs them all in turn (the one-thread path).
-//   Rows that a worker keeps for itself between rows (its accumulated
-//   error, say) must go with the row, not with the worker: with the order of
+//   start late, or one thread runs them all in turn (the one-thread path);
+//   and a worker that throws ends the waits of the others (above). Rows
+//   that a worker keeps for itself between rows (its accumulated error,
+//   say) must go with the row, not with the worker: with the order of
 //   additions to each cell kept as one thread makes it, the bytes are those
-//   of one thread.
+//   of one thread. The error-diffusion converters use the scheduler of
+//   wavefront.h, built on these.
+//
+// Waiting costs the machine nothing for long: a wait spins for a few tens
+// of microseconds (a row above is seldom further behind than that on a
+// machine with cores to spare), then sleeps until the row it waits for
+// moves on. On a machine whose cores are all busy the thread that would
+// publish may have no core; a waiter that spun on would take the core it
+// needs.
 
 // The number of threads the engine may use, the calling thread included. 0
-// (the program's setting) means one per core; 1 runs everything on the
-// calling thread. Tests and benchmarks set other counts; a count above the
-// cores makes that many threads all the same, so that the splits of a
-// large machine can be checked anywhere. Threads that cannot be started
-// (the system refuses) leave fewer: at worst the calling thread alone.
+// (the program's setting) means one per CPU that the process may use (its
+// affinity mask and its control group's CPU quota, cpucount.h); 1 runs
+// everything on the calling thread. Tests and benchmarks set other counts;
+// a count above the cores makes that many threads all the same, so that
+// the splits of a large machine can be checked anywhere. Threads that
+// cannot be started (the system refuses) leave fewer: at worst the calling
+// thread alone.
 void vSetThreadCount(int32_t count);
 // The threads that a call may use now, at least 1.
 int32_t iGetThreadCount();
@@ -91,8 +106,44 @@ void vParallelFor(int64_t count, int32_t workers,
 // returns when every call has returned. With fewer threads than workers the
 // remaining calls run when a thread is free: the workers must share out
 // their work dynamically (as RowProgress::iTakeRow does) rather than count
-// on running side by side.
+// on running side by side. An exception thrown by a worker is thrown again
+// here once every worker has returned.
 void vRunWorkers(int32_t workers, const std::function<void(int32_t worker)> &body);
+
+// Thrown by the waits of a call in which another worker has failed: the
+// waiting worker leaves, and the call throws the first failure. Not a
+// std::exception, so that no handler of the engine's own takes it.
+struct WorkCancelled {};
+
+// Whether a worker of the call that the calling thread works in has failed
+// (false outside a call).
+bool bCallFailed();
+
+// A condition that a worker of a call waits for, and its test. ready reads
+// with acquire (or stronger) what another worker writes before vWake.
+class WaitCondition {
+public:
+    template <typename Ready>
+    explicit WaitCondition(const Ready &ready)
+        : object_(&ready), test_([](const void *object) { return (*static_cast<const Ready *>(object))(); })
+    {
+    }
+    bool bReady() const { return test_(object_); }
+
+private:
+    const void *object_;
+    bool (*test_)(const void *);
+};
+
+// Waits until condition is ready, first spinning briefly, then asleep until
+// a vWake of the same key (keys are any numbers; two conditions may share
+// one, at the cost of a look for nothing). Throws WorkCancelled when a
+// worker of the call fails meanwhile. Outside a call nothing else can make
+// the condition ready: it is only looked at again.
+void vWaitUntil(uint32_t key, const WaitCondition &condition);
+// Wakes the workers of the call that sleep on key, after what they wait for
+// was written.
+void vWake(uint32_t key);
 
 // The progress of each row of a wavefront: how many columns of it are done.
 class RowProgress {
@@ -102,13 +153,14 @@ public:
     RowProgress &operator=(const RowProgress &) = delete;
 
     // The next row nobody has taken, in increasing order; rows (or more)
-    // once every row is taken.
+    // once every row is taken, or once a worker of the call has failed.
     int32_t iTakeRow();
     // Row row has its first columns columns done: everything written for
     // them is visible to a thread that waits for them.
     void vPublish(int32_t row, int32_t columns);
     // Waits until row row has published at least columns columns, and
-    // returns what it has published.
+    // returns what it has published. Throws WorkCancelled when a worker of
+    // the call has failed.
     int32_t iWaitFor(int32_t row, int32_t columns);
     // What row row has published so far, without waiting.
     int32_t iGetDone(int32_t row) const { return done_[row].load(std::memory_order_acquire); }
@@ -117,9 +169,6 @@ private:
     std::unique_ptr<std::atomic<int32_t>[]> done_;
     int32_t rows_;
     std::atomic<int32_t> next_;
-    std::atomic<int32_t> sleepers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
 };
 
 #endif

@@ -82,20 +82,20 @@ TEST(ErrorDiffusionSpread, SquarePixelsAtColumnZeroAndInside)
     const Color wanted = rgb(40, 0, 0);
     const Color chosen = rgb(10, 0, 0);
     d.vSpreadError(0, wanted, chosen);
-    EXPECT_EQ(entry(d.currentRow, 1), (std::vector<double>{10.0, 0.0, 0.0}));
-    EXPECT_EQ(entry(d.nextRow, 0), (std::vector<double>{10.0, 0.0, 0.0}));
-    EXPECT_EQ(entry(d.nextRow, 1), (std::vector<double>{5.0, 0.0, 0.0}));
+    EXPECT_EQ(entry(d.pdGetCurrentRow(), 1), (std::vector<double>{10.0, 0.0, 0.0}));
+    EXPECT_EQ(entry(d.pdGetNextRow(), 0), (std::vector<double>{10.0, 0.0, 0.0}));
+    EXPECT_EQ(entry(d.pdGetNextRow(), 1), (std::vector<double>{5.0, 0.0, 0.0}));
     for (int32_t i = 2; i <= 4; i++)
-        EXPECT_EQ(entry(d.nextRow, i), (std::vector<double>{0.0, 0.0, 0.0})) << i;
-    EXPECT_EQ(entry(d.currentRow, 0), (std::vector<double>{0.0, 0.0, 0.0}));
+        EXPECT_EQ(entry(d.pdGetNextRow(), i), (std::vector<double>{0.0, 0.0, 0.0})) << i;
+    EXPECT_EQ(entry(d.pdGetCurrentRow(), 0), (std::vector<double>{0.0, 0.0, 0.0}));
 
     // Inside the row the below-left pixel gets its share too; a negative
     // difference is carried as one; each component separately.
     d.vSpreadError(2, rgb(0, 0, 6), rgb(0, 12, 0));
-    EXPECT_EQ(entry(d.currentRow, 3), (std::vector<double>{0.0, -4.0, 2.0}));
-    EXPECT_EQ(entry(d.nextRow, 1), (std::vector<double>{5.0, -2.0, 1.0}));
-    EXPECT_EQ(entry(d.nextRow, 2), (std::vector<double>{0.0, -4.0, 2.0}));
-    EXPECT_EQ(entry(d.nextRow, 3), (std::vector<double>{0.0, -2.0, 1.0}));
+    EXPECT_EQ(entry(d.pdGetCurrentRow(), 3), (std::vector<double>{0.0, -4.0, 2.0}));
+    EXPECT_EQ(entry(d.pdGetNextRow(), 1), (std::vector<double>{5.0, -2.0, 1.0}));
+    EXPECT_EQ(entry(d.pdGetNextRow(), 2), (std::vector<double>{0.0, -4.0, 2.0}));
+    EXPECT_EQ(entry(d.pdGetNextRow(), 3), (std::vector<double>{0.0, -2.0, 1.0}));
     EXPECT_EQ(d.sums[0], 900);
     EXPECT_EQ(d.sums[1], 144);
     EXPECT_EQ(d.sums[2], 36);
@@ -105,11 +105,11 @@ TEST(ErrorDiffusionSpread, LastColumnSpillsIntoTheSpareEntryOnly)
 {
     ErrorDiffusion d(3, 2, 1.0, 1.0);
     d.vSpreadError(2, rgb(30, 30, 30), rgb(0, 0, 0));
-    EXPECT_EQ(entry(d.currentRow, 3), (std::vector<double>{10.0, 10.0, 10.0}));
-    EXPECT_EQ(entry(d.nextRow, 3), (std::vector<double>{5.0, 5.0, 5.0}));
+    EXPECT_EQ(entry(d.pdGetCurrentRow(), 3), (std::vector<double>{10.0, 10.0, 10.0}));
+    EXPECT_EQ(entry(d.pdGetNextRow(), 3), (std::vector<double>{5.0, 5.0, 5.0}));
     d.vNextRow();
     // Entry width came over with the row, but no pixel reads it.
-    EXPECT_EQ(entry(d.currentRow, 3), (std::vector<double>{5.0, 5.0, 5.0}));
+    EXPECT_EQ(entry(d.pdGetCurrentRow(), 3), (std::vector<double>{5.0, 5.0, 5.0}));
     Color c = rgb(100, 100, 100);
     d.vAddError(3, c);
     EXPECT_TRUE(colorIs(c, 100, 100, 100, 255));
@@ -118,16 +118,16 @@ TEST(ErrorDiffusionSpread, LastColumnSpillsIntoTheSpareEntryOnly)
 TEST(ErrorDiffusionSpread, ColumnsOutsideTheRowAreIgnored)
 {
     ErrorDiffusion d(4, 2, 1.0, 1.0);
-    d.currentRow[3 * 4] = 50.0; // the spare entry
+    d.pdGetCurrentRow()[3 * 4] = 50.0; // the spare entry
     for (int32_t x : {4, 5, 1000, -1, -7, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
-        const std::vector<double> current = wholeRow(d.currentRow, 4);
-        const std::vector<double> next = wholeRow(d.nextRow, 4);
+        const std::vector<double> current = wholeRow(d.pdGetCurrentRow(), 4);
+        const std::vector<double> next = wholeRow(d.pdGetNextRow(), 4);
         Color c = rgb(100, 100, 100);
         d.vAddError(x, c);
         EXPECT_TRUE(colorIs(c, 100, 100, 100, 255)) << x;
         d.vSpreadError(x, rgb(255, 255, 255), rgb(0, 0, 0));
-        EXPECT_EQ(wholeRow(d.currentRow, 4), current) << x;
-        EXPECT_EQ(wholeRow(d.nextRow, 4), next) << x;
+        EXPECT_EQ(wholeRow(d.pdGetCurrentRow(), 4), current) << x;
+        EXPECT_EQ(wholeRow(d.pdGetNextRow(), 4), next) << x;
         EXPECT_EQ(d.sums[0], 0) << x;
     }
 }
@@ -149,9 +149,9 @@ TEST(ErrorDiffusionAdd, RoundsHalfAwayFromZeroAndClamps)
     for (const Case &c : cases) {
         ErrorDiffusion d(2, 1, 1.0, 1.0);
         // Each component reads its own entry.
-        d.currentRow[3] = c.carried;
-        d.currentRow[4] = -c.carried;
-        d.currentRow[5] = 0.0;
+        d.pdGetCurrentRow()[3] = c.carried;
+        d.pdGetCurrentRow()[4] = -c.carried;
+        d.pdGetCurrentRow()[5] = 0.0;
         Color color = rgb(c.component, 255 - c.component, c.component);
         d.vAddError(1, color);
         EXPECT_EQ(color.R, c.result) << c.component << " + " << c.carried;
@@ -160,7 +160,7 @@ TEST(ErrorDiffusionAdd, RoundsHalfAwayFromZeroAndClamps)
         EXPECT_EQ(color.B, c.component);
         EXPECT_EQ(color.A, 255);
         // The carried error stays.
-        EXPECT_TRUE(d.currentRow[3] == c.carried || (std::isnan(c.carried) && std::isnan(d.currentRow[3])));
+        EXPECT_TRUE(d.pdGetCurrentRow()[3] == c.carried || (std::isnan(c.carried) && std::isnan(d.pdGetCurrentRow()[3])));
     }
 }
 
@@ -239,17 +239,17 @@ TEST(ErrorDiffusionRows, NextRowMovesTheFollowingRowUpAndClearsIt)
 {
     ErrorDiffusion d(3, 3, 1.0, 1.0);
     d.vSpreadError(1, rgb(60, 30, 0), rgb(0, 0, 0));
-    const std::vector<double> next = wholeRow(d.nextRow, 3);
+    const std::vector<double> next = wholeRow(d.pdGetNextRow(), 3);
     d.vNextRow();
-    EXPECT_EQ(wholeRow(d.currentRow, 3), next);
-    EXPECT_EQ(wholeRow(d.nextRow, 3), std::vector<double>(12, 0.0));
+    EXPECT_EQ(wholeRow(d.pdGetCurrentRow(), 3), next);
+    EXPECT_EQ(wholeRow(d.pdGetNextRow(), 3), std::vector<double>(12, 0.0));
     // The carried error now reaches the row below: 60/3 = 20 below column 1.
     Color c = rgb(100, 100, 100);
     d.vAddError(1, c);
     EXPECT_TRUE(colorIs(c, 120, 110, 100, 255));
     d.vNextRow();
     d.vNextRow();
-    EXPECT_EQ(wholeRow(d.currentRow, 3), std::vector<double>(12, 0.0));
+    EXPECT_EQ(wholeRow(d.pdGetCurrentRow(), 3), std::vector<double>(12, 0.0));
 }
 
 TEST(ErrorDiffusionWindow, RestoreUndoesEightPixelsOfTrials)
@@ -266,8 +266,8 @@ TEST(ErrorDiffusionWindow, RestoreUndoesEightPixelsOfTrials)
         d.vNextRow();
         for (int32_t x = 0; x < c.width; x++)
             d.vSpreadError(x, rgb(90, x * 11 % 256, 3), rgb(x * 13 % 256, 40, 250));
-        const std::vector<double> current = wholeRow(d.currentRow, c.width);
-        const std::vector<double> next = wholeRow(d.nextRow, c.width);
+        const std::vector<double> current = wholeRow(d.pdGetCurrentRow(), c.width);
+        const std::vector<double> next = wholeRow(d.pdGetNextRow(), c.width);
         const int64_t sums[3] = {d.sums[0], d.sums[1], d.sums[2]};
 
         d.vSaveWindow(c.x);
@@ -278,8 +278,8 @@ TEST(ErrorDiffusionWindow, RestoreUndoesEightPixelsOfTrials)
                 d.vSpreadError(c.x + k, w, rgb(k * 31, trial * 100, 128));
             }
             d.vRestoreWindow(c.x);
-            std::vector<double> afterCurrent = wholeRow(d.currentRow, c.width);
-            std::vector<double> afterNext = wholeRow(d.nextRow, c.width);
+            std::vector<double> afterCurrent = wholeRow(d.pdGetCurrentRow(), c.width);
+            std::vector<double> afterNext = wholeRow(d.pdGetNextRow(), c.width);
             // Entry width may keep what the trials spilled into it.
             for (int k = 0; k < 3; k++) {
                 afterCurrent[3 * c.width + k] = current[3 * c.width + k];
@@ -307,8 +307,8 @@ TEST(ErrorDiffusionWindow, CopiesOnlyTheClippedColumns)
         ErrorDiffusion d(c.width, 2, 1.0, 1.0);
         for (int32_t i = 0; i <= c.width; i++)
             for (int k = 0; k < 3; k++) {
-                d.currentRow[3 * i + k] = 1000.0 + i * 3 + k;
-                d.nextRow[3 * i + k] = 2000.0 + i * 3 + k;
+                d.pdGetCurrentRow()[3 * i + k] = 1000.0 + i * 3 + k;
+                d.pdGetNextRow()[3 * i + k] = 2000.0 + i * 3 + k;
             }
         d.vSaveWindow(c.x);
         for (int32_t i = 0; i < c.count; i++)
@@ -319,12 +319,12 @@ TEST(ErrorDiffusionWindow, CopiesOnlyTheClippedColumns)
         // Restoring writes those columns and nothing else.
         for (int32_t i = 0; i <= c.width; i++)
             for (int k = 0; k < 3; k++)
-                d.currentRow[3 * i + k] = d.nextRow[3 * i + k] = -1.0;
+                d.pdGetCurrentRow()[3 * i + k] = d.pdGetNextRow()[3 * i + k] = -1.0;
         d.vRestoreWindow(c.x);
         for (int32_t i = 0; i <= c.width; i++) {
             const bool inside = i >= c.first && i < c.first + c.count;
-            EXPECT_EQ(d.currentRow[3 * i], inside ? 1000.0 + i * 3 : -1.0) << c.width << " " << c.x << " " << i;
-            EXPECT_EQ(d.nextRow[3 * i + 2], inside ? 2002.0 + i * 3 : -1.0) << c.width << " " << c.x << " " << i;
+            EXPECT_EQ(d.pdGetCurrentRow()[3 * i], inside ? 1000.0 + i * 3 : -1.0) << c.width << " " << c.x << " " << i;
+            EXPECT_EQ(d.pdGetNextRow()[3 * i + 2], inside ? 2002.0 + i * 3 : -1.0) << c.width << " " << c.x << " " << i;
         }
     }
     // Without a carry only the sums are saved.
@@ -367,7 +367,7 @@ TEST(ErrorDiffusionLookAhead, AddAfterSpreadGivesWhatSpreadThenAddGive)
                 d->vSpreadError(x, rgb(x * 11 % 256, 200, 30), rgb(60, 7, x * 29 % 256));
         }
         const std::vector<double> before =
-            looked.currentRow ? wholeRow(looked.currentRow, c.width) : std::vector<double>();
+            looked.pdGetCurrentRow() ? wholeRow(looked.pdGetCurrentRow(), c.width) : std::vector<double>();
         Color predicted = c.next;
         looked.vAddErrorAfterSpread(c.x, c.wanted, c.chosen, predicted);
         done.vSpreadError(c.x, c.wanted, c.chosen);
@@ -375,8 +375,8 @@ TEST(ErrorDiffusionLookAhead, AddAfterSpreadGivesWhatSpreadThenAddGive)
         done.vAddError(c.x + 1, actual);
         EXPECT_TRUE(colorIs(predicted, actual.R, actual.G, actual.B, actual.A)) << c.width << " " << c.x;
         // Nothing changed.
-        if (looked.currentRow) {
-            EXPECT_EQ(wholeRow(looked.currentRow, c.width), before) << c.x;
+        if (looked.pdGetCurrentRow()) {
+            EXPECT_EQ(wholeRow(looked.pdGetCurrentRow(), c.width), before) << c.x;
         }
     }
 }

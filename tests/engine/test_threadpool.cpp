@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -141,6 +145,68 @@ TEST_F(ThreadCount, AWavefrontGivesTheCellsOfOneThread)
                 EXPECT_EQ(oDiffuse(301, 97, workers, step), wanted);
             }
     }
+}
+
+// The usage pattern of threadpool.h, with a worker that runs out of memory
+// in the middle of its row: the rows below it wait for that row, and must
+// not wait for ever. The failure comes back on the caller, whether the
+// thrower is the last row taken or others sleep behind it.
+TEST_F(ThreadCount, AWorkerThatThrowsInAWavefrontEndsEveryWait)
+{
+    const int32_t width = 200, height = 60, step = 8;
+    for (const int32_t threads : {2, 3, 8}) {
+        vSetThreadCount(threads);
+        for (const int32_t failing : {0, 20, height - 1}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, row " + std::to_string(failing) + " throws");
+            std::atomic<int32_t> rowsEnded{0};
+            RowProgress progress(height);
+            EXPECT_THROW(vRunWorkers(4,
+                                     [&](int32_t) {
+                                         for (int32_t y; (y = progress.iTakeRow()) < height;) {
+                                             for (int32_t x = 0; x < width; x += step) {
+                                                 if (y > 0)
+                                                     progress.iWaitFor(y - 1, std::min(width, x + step + 2));
+                                                 if (y == failing && x >= width / 2)
+                                                     throw std::bad_alloc();
+                                                 progress.vPublish(y, std::min(width, x + step));
+                                             }
+                                             rowsEnded++;
+                                         }
+                                     }),
+                         std::bad_alloc);
+            // Nothing below the failing row can have ended.
+            EXPECT_LE(rowsEnded.load(), failing);
+        }
+        // The pool works on.
+        std::atomic<int64_t> sum{0};
+        vParallelFor(64, iGetWorkerCount(64, 1), [&](int32_t, int64_t first, int64_t end) {
+            for (int64_t i = first; i < end; i++)
+                sum += i;
+        });
+        EXPECT_EQ(sum, 64 * 63 / 2);
+    }
+}
+
+// A wait that sleeps is woken by the vWake of its key, also when the worker
+// that wakes it is slow to come.
+TEST_F(ThreadCount, ASleepingWaitIsWokenByItsKey)
+{
+    vSetThreadCount(2);
+    std::atomic<int32_t> value{0};
+    std::atomic<bool> seen{false};
+    vRunWorkers(2, [&](int32_t worker) {
+        if (worker == 0) {
+            const auto ready = [&] { return value.load(std::memory_order_acquire) == 1; };
+            vWaitUntil(7, WaitCondition(ready));
+            seen = true;
+        } else {
+            // Long past any spin.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            value.store(1, std::memory_order_release);
+            vWake(7);
+        }
+    });
+    EXPECT_TRUE(seen.load());
 }
 
 TEST(RowProgress, RowsGoOutInOrderOnceAndWaitsReturnWhatWasPublished)
