@@ -97,6 +97,10 @@ inline int32_t iCountTrailingZeros64(uint64_t v)
 #define ZEM_SPIN_PAUSE() __builtin_ia32_pause()
 #elif defined(_MSC_VER) && (defined(_M_X64) || defined(_M_IX86))
 #define ZEM_SPIN_PAUSE() _mm_pause()
+#elif (defined(__GNUC__) || defined(__clang__)) && (defined(__aarch64__) || (defined(__arm__) && __ARM_ARCH >= 7))
+#define ZEM_SPIN_PAUSE() __asm__ __volatile__("yield" ::: "memory")
+#elif defined(_MSC_VER) && (defined(_M_ARM64) || defined(_M_ARM))
+#define ZEM_SPIN_PAUSE() __yield()
 #else
 #define ZEM_SPIN_PAUSE() ((void)0)
 #endif

@@ -3,7 +3,7 @@
 
 #include "threadpool.h"
 
-#include "cpucount.h"
+#include "cpuload.h"
 #include "portable.h"
 
 #include <chrono>
@@ -16,7 +16,7 @@
 
 namespace {
 
-// 0: one thread per usable CPU.
+// 0: one thread per CPU that is free for this process.
 std::atomic<int32_t> g_requestedThreads{0};
 
 // How long a wait spins before it sleeps. A row above that runs on a core
@@ -28,27 +28,10 @@ std::atomic<int32_t> g_requestedThreads{0};
 // thread needs.
 constexpr std::chrono::nanoseconds kSpinTime(50000);
 
-// The usable CPUs, read at most once a second: every call asks.
-int32_t iUsableCpus()
-{
-    static std::atomic<int32_t> cached{0};
-    static std::atomic<int64_t> readAt{0};
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
-    const int32_t known = cached.load(std::memory_order_relaxed);
-    if (known > 0 && now - readAt.load(std::memory_order_relaxed) < 1000)
-        return known;
-    const int32_t cpus = iReadUsableCpuCount();
-    cached.store(cpus, std::memory_order_relaxed);
-    readAt.store(now, std::memory_order_relaxed);
-    return cpus;
-}
-
 int32_t iWantedThreads()
 {
     const int32_t requested = g_requestedThreads.load(std::memory_order_relaxed);
-    return requested > 0 ? requested : iUsableCpus();
+    return requested > 0 ? requested : iGetFreeCpuCount();
 }
 
 // Where the workers of a call sleep, by key: a few places, each on a cache

@@ -73,8 +73,9 @@
 
 // The number of threads the engine may use, the calling thread included. 0
 // (the program's setting) means one per CPU that the process may use (its
-// affinity mask and its control group's CPU quota, cpucount.h); 1 runs
-// everything on the calling thread. Tests and benchmarks set other counts;
+// affinity mask and its control group's CPU quota, cpucount.h) and that
+// other programs have left free lately (cpuload.h); 1 runs everything on
+// the calling thread. Tests and benchmarks set other counts;
 // a count above the cores makes that many threads all the same, so that
 // the splits of a large machine can be checked anywhere. Threads that
 // cannot be started (the system refuses) leave fewer: at worst the calling

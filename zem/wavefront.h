@@ -172,8 +172,8 @@ public:
     RowState &state;
 
     WavefrontRow(WavefrontRows &rows, ErrorDiffusion &diffusion, int32_t y, RowState &state, int32_t column)
-        : diffusion(diffusion), y(y), state(state), rows_(rows), column_(column), width_(rows.iGetWidth()),
-          needed_(0), aboveDone_(y == 0 || !rows.bWaits() ? INT32_MAX : 0), letGo_(false)
+        : diffusion(diffusion), y(y), state(state), rows_(rows), column_(column), needed_(0),
+          width_(rows.iGetWidth()), aboveDone_(y == 0 || !rows.bWaits() ? INT32_MAX : 0), letGo_(false)
     {
     }
 
