@@ -438,8 +438,9 @@ void Window::SaveImage()
     fileBasePath = oGetBasePath(name);
     if (iGetErrorReportCount() != reports)
         vShowWarning({this, QStringLiteral("ZEMui"),
-                      QStringLiteral("The picture could not be saved as %1.\n").arg(QDir::toNativeSeparators(name)) +
-                          QString::fromLocal8Bit(pcGetLastErrorMessage())});
+                      oWarningTextNamingFiles(QStringLiteral("The picture could not be saved as"),
+                                              {QDir::toNativeSeparators(name)},
+                                              QString::fromLocal8Bit(pcGetLastErrorMessage()))});
 }
 
 // The last preview conversion at its own size (the screen picture, or for
@@ -529,7 +530,7 @@ void Window::dropEvent(QDropEvent *event)
         event->ignore();
         if (!tried.isEmpty())
             vShowWarning({this, QStringLiteral("ZEMui"),
-                          QStringLiteral("No picture could be read from:\n") + tried.join(QLatin1Char('\n'))});
+                          oWarningTextNamingFiles(QStringLiteral("No picture could be read from"), tried)});
         return;
     }
     vSetSourceImage(std::move(picture), oGetBasePath(path));

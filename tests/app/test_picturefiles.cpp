@@ -248,10 +248,11 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         ASSERT_EQ(warnings.shown.size(), 1u);
         EXPECT_EQ(warnings.shown[0].parent, &window);
         const QStringList lines = warnings.shown[0].text.split(QLatin1Char('\n'));
-        ASSERT_EQ(lines.size(), 2);
-        EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as %1.").arg(answer));
-        EXPECT_EQ(lines[1].toStdString(), QString::fromLatin1(c.reported).arg(dir.path()).toStdString());
-        EXPECT_NE(report.find(lines[1].toStdString()), std::string::npos) << report;
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as:"));
+        EXPECT_EQ(lines[1], answer);
+        EXPECT_EQ(lines[2].toStdString(), QString::fromLatin1(c.reported).arg(dir.path()).toStdString());
+        EXPECT_NE(report.find(lines[2].toStdString()), std::string::npos) << report;
     }
 }
 
