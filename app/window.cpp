@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -494,20 +495,52 @@ void Window::processClipboardChange()
     vUpdateWidgetsFromSettings();
 }
 
-void Window::dragEnterEvent(QDragEnterEvent *event)
+namespace {
+
+// The window only reads a dropped file, so it takes every drop as a copy,
+// whatever the source proposes: a drop answered as a move lets the source
+// delete the user's file. A source that offers no copy is refused.
+bool bOffersCopy(const QDropEvent *event)
 {
-    if (!capturing && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    return (event->possibleActions() & Qt::CopyAction) != 0;
+}
+
+void vAcceptAsCopy(QDropEvent *event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+// Files are taken outside capture mode only.
+void vAnswerDrag(QDragMoveEvent *event, bool capturing)
+{
+    if (!capturing && event->mimeData()->hasUrls() && bOffersCopy(event))
+        vAcceptAsCopy(event);
     else
         event->ignore();
 }
 
+} // namespace
+
+void Window::dragEnterEvent(QDragEnterEvent *event)
+{
+    vAnswerDrag(event, capturing);
+}
+
+// Each move over the window proposes an action anew (Shift pressed on the way
+// asks for a move): it is answered as the entry was.
+void Window::dragMoveEvent(QDragMoveEvent *event)
+{
+    vAnswerDrag(event, capturing);
+}
+
 // The first of the dropped files that gives a picture replaces the source;
 // addresses that are no local files are passed over. When none gives one,
-// the drop stays unaccepted and a warning names what was dropped.
+// the drop stays unaccepted, which the source takes as refused, and a warning
+// names what was dropped.
 void Window::dropEvent(QDropEvent *event)
 {
-    if (capturing) {
+    if (capturing || !bOffersCopy(event)) {
         event->ignore();
         return;
     }
@@ -534,7 +567,7 @@ void Window::dropEvent(QDropEvent *event)
         return;
     }
     vSetSourceImage(std::move(picture), oGetBasePath(path));
-    event->acceptProposedAction();
+    vAcceptAsCopy(event);
     vDoUpdatePreviewImage();
     vUpdateWidgetsFromSettings();
 }
