@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include "aboutbox.h"
 #include "buildinfo.h"
 #include "clipboardpng.h"
 #include "colorbutton.h"
@@ -28,7 +29,6 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QList>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -612,13 +612,5 @@ void Window::imageCaptured(int requestId, const QImage &img)
 
 void Window::About()
 {
-    // Not modal (a message box is application-modal unless told otherwise)
-    // and not owned by the window: each box lives until it is closed,
-    // independently of the others and of the window.
-    QMessageBox *box = new QMessageBox(nullptr);
-    box->setWindowModality(Qt::NonModal);
-    box->setWindowTitle(QStringLiteral("About ZEMui..."));
-    box->setText(oGetAboutText());
-    connect(box, SIGNAL(finished(int)), box, SLOT(deleteLater()), Qt::DirectConnection);
-    box->show();
+    vOpenAboutBox(this, oGetAboutText());
 }
