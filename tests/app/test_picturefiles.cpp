@@ -349,24 +349,24 @@ TEST_F(PictureFilesTest, DragsAndDropsAreTakenAsACopyWhateverTheSourceProposes) 
             EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
         }
 
+        // As Qt sends the events after the entry.
+        const auto sendAfterEntry = [&window, &c](QDropEvent *event) {
+            if (c.dragTaken) {
+                event->setDropAction(Qt::MoveAction);
+                event->accept();
+            }
+            QApplication::sendEvent(&window, event);
+        };
         QDragMoveEvent move(QPoint(120, 110), c.possible, &data, Qt::LeftButton, c.modifiers);
-        if (c.dragTaken) {
-            move.setDropAction(Qt::MoveAction);
-            move.accept();
-        }
-        QApplication::sendEvent(&window, &move);
+        sendAfterEntry(&move);
         EXPECT_EQ(move.isAccepted(), c.dragTaken);
         if (c.dragTaken) {
             EXPECT_EQ(move.dropAction(), Qt::CopyAction);
         }
 
         QDropEvent drop(QPointF(120, 110), c.possible, &data, Qt::LeftButton, c.modifiers);
-        if (c.dragTaken) {
-            drop.setDropAction(Qt::MoveAction);
-            drop.accept();
-        }
         testing::internal::CaptureStderr();
-        QApplication::sendEvent(&window, &drop);
+        sendAfterEntry(&drop);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(drop.isAccepted(), c.dropTaken);
         if (c.dropTaken) {
