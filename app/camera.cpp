@@ -1,11 +1,14 @@
 #include "camera.h"
 
+#include "warningbox.h"
+
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCoreApplication>
 #include <QImageCapture>
 #include <QMediaDevices>
 #include <QMetaObject>
+#include <QString>
 #include <QVideoSink>
 #include <QWidget>
 #include <QtGlobal>
@@ -15,6 +18,14 @@
 #endif
 
 namespace {
+
+// Written to the message log and shown in a box: the press of the button
+// changes nothing else in the window, which would leave the user guessing.
+void vWarnNoCamera(QWidget *window, const char *text)
+{
+    qWarning("%s", text);
+    vShowWarning({window, QStringLiteral("ZEMui"), QString::fromLatin1(text)});
+}
 
 // Before Qt 6.5 there is no permission to ask for: the camera is taken as
 // granted. Returns true when the set-up may go on.
@@ -30,7 +41,7 @@ bool bCameraPermissionGranted(QWidget *window)
         });
         return false;
     case Qt::PermissionStatus::Denied:
-        qWarning("Camera permission is not granted!");
+        vWarnNoCamera(window, "Camera permission is not granted!");
         return false;
     case Qt::PermissionStatus::Granted:
         break;
@@ -55,7 +66,7 @@ bool CameraCapture::bSetUp()
     // lock the saving and clipboard buttons.
     const QCameraDevice device = QMediaDevices::defaultVideoInput();
     if (device.isNull()) {
-        qWarning("No camera found!");
+        vWarnNoCamera(window_, "No camera found!");
         return false;
     }
     videoSink_ = std::make_unique<QVideoSink>(window_);

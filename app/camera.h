@@ -26,7 +26,8 @@ public:
     bool bIsSetUp() const { return imageCapture_ != nullptr; }
     // Asks for the permission and sets the camera up; false when there is
     // none to use yet (the permission is refused or being asked for, or no
-    // camera was found).
+    // camera was found). A refused permission and a missing camera are
+    // shown in a warning.
     bool bSetUp();
     // Joins capture to the session and sends its stills to the window; the
     // set-up does it with the camera's own.

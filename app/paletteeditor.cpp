@@ -123,7 +123,8 @@ void PaletteEditor::vLoad()
     // palette alone: a black one would only lose the user's work.
     if (palette.count == 0) {
         vShowWarning({window_, QStringLiteral("ZEMui"),
-                      QStringLiteral("No palette could be read from %1.").arg(QDir::toNativeSeparators(name))});
+                      oWarningTextNamingFiles(QStringLiteral("No palette could be read from"),
+                                              {QDir::toNativeSeparators(name)})});
         return;
     }
     memcpy(settings_->CustomPalette, palette.colors, sizeof settings_->CustomPalette);
@@ -144,8 +145,9 @@ void PaletteEditor::vSave()
     palette.vSaveToTextFile(QFile::encodeName(name).constData());
     if (iGetErrorReportCount() != reports)
         vShowWarning({window_, QStringLiteral("ZEMui"),
-                      QStringLiteral("The palette could not be saved as %1.\n").arg(QDir::toNativeSeparators(name)) +
-                          QString::fromLocal8Bit(pcGetLastErrorMessage())});
+                      oWarningTextNamingFiles(QStringLiteral("The palette could not be saved as"),
+                                              {QDir::toNativeSeparators(name)},
+                                              QString::fromLocal8Bit(pcGetLastErrorMessage()))});
 }
 
 void PaletteEditor::vPick(const QPoint &position, Qt::MouseButton button, const QImage *preview)

@@ -26,6 +26,16 @@ void vShowWarning(const Warning &warning)
     box->open();
 }
 
+QString oWarningTextNamingFiles(const QString &lead, const QStringList &names, const QString &reason)
+{
+    QString text = lead + QLatin1Char(':');
+    for (const QString &name : names)
+        text += QLatin1Char('\n') + name;
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    return text;
+}
+
 WarningHandler oSetWarningHandler(WarningHandler handler)
 {
     return std::exchange(oHandler(), std::move(handler));

@@ -2,6 +2,7 @@
 #define ZEMUI_WARNINGBOX_H
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,6 +23,12 @@ using WarningHandler = std::function<void(const Warning &)>;
 // so it may be shown from inside any event handler. With a handler installed,
 // the handler gets the warning instead.
 void vShowWarning(const Warning &warning);
+
+// The text of a warning that names files: lead and a colon, each name on a
+// line of its own, so that no punctuation of the sentence runs into a name
+// (a name may well end in a full stop or hold spaces), then the reason when
+// there is one. The names are given as the user should read them.
+QString oWarningTextNamingFiles(const QString &lead, const QStringList &names, const QString &reason = QString());
 
 // Installs handler in place of the boxes (an empty one brings the boxes
 // back) and returns the handler it replaces.

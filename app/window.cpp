@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include "aboutbox.h"
 #include "buildinfo.h"
 #include "clipboardpng.h"
 #include "colorbutton.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -27,7 +29,6 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QList>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -438,8 +439,9 @@ void Window::SaveImage()
     fileBasePath = oGetBasePath(name);
     if (iGetErrorReportCount() != reports)
         vShowWarning({this, QStringLiteral("ZEMui"),
-                      QStringLiteral("The picture could not be saved as %1.\n").arg(QDir::toNativeSeparators(name)) +
-                          QString::fromLocal8Bit(pcGetLastErrorMessage())});
+                      oWarningTextNamingFiles(QStringLiteral("The picture could not be saved as"),
+                                              {QDir::toNativeSeparators(name)},
+                                              QString::fromLocal8Bit(pcGetLastErrorMessage()))});
 }
 
 // The last preview conversion at its own size (the screen picture, or for
@@ -493,20 +495,52 @@ void Window::processClipboardChange()
     vUpdateWidgetsFromSettings();
 }
 
-void Window::dragEnterEvent(QDragEnterEvent *event)
+namespace {
+
+// The window only reads a dropped file, so it takes every drop as a copy,
+// whatever the source proposes: a drop answered as a move lets the source
+// delete the user's file. A source that offers no copy is refused.
+bool bOffersCopy(const QDropEvent *event)
 {
-    if (!capturing && event->mimeData()->hasUrls())
-        event->acceptProposedAction();
+    return (event->possibleActions() & Qt::CopyAction) != 0;
+}
+
+void vAcceptAsCopy(QDropEvent *event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+// Files are taken outside capture mode only.
+void vAnswerDrag(QDragMoveEvent *event, bool capturing)
+{
+    if (!capturing && event->mimeData()->hasUrls() && bOffersCopy(event))
+        vAcceptAsCopy(event);
     else
         event->ignore();
 }
 
+} // namespace
+
+void Window::dragEnterEvent(QDragEnterEvent *event)
+{
+    vAnswerDrag(event, capturing);
+}
+
+// Each move over the window proposes an action anew (Shift pressed on the way
+// asks for a move): it is answered as the entry was.
+void Window::dragMoveEvent(QDragMoveEvent *event)
+{
+    vAnswerDrag(event, capturing);
+}
+
 // The first of the dropped files that gives a picture replaces the source;
 // addresses that are no local files are passed over. When none gives one,
-// the drop stays unaccepted and a warning names what was dropped.
+// the drop stays unaccepted, which the source takes as refused, and a warning
+// names what was dropped.
 void Window::dropEvent(QDropEvent *event)
 {
-    if (capturing) {
+    if (capturing || !bOffersCopy(event)) {
         event->ignore();
         return;
     }
@@ -529,11 +563,11 @@ void Window::dropEvent(QDropEvent *event)
         event->ignore();
         if (!tried.isEmpty())
             vShowWarning({this, QStringLiteral("ZEMui"),
-                          QStringLiteral("No picture could be read from:\n") + tried.join(QLatin1Char('\n'))});
+                          oWarningTextNamingFiles(QStringLiteral("No picture could be read from"), tried)});
         return;
     }
     vSetSourceImage(std::move(picture), oGetBasePath(path));
-    event->acceptProposedAction();
+    vAcceptAsCopy(event);
     vDoUpdatePreviewImage();
     vUpdateWidgetsFromSettings();
 }
@@ -578,13 +612,5 @@ void Window::imageCaptured(int requestId, const QImage &img)
 
 void Window::About()
 {
-    // Not modal (a message box is application-modal unless told otherwise)
-    // and not owned by the window: each box lives until it is closed,
-    // independently of the others and of the window.
-    QMessageBox *box = new QMessageBox(nullptr);
-    box->setWindowModality(Qt::NonModal);
-    box->setWindowTitle(QStringLiteral("About ZEMui..."));
-    box->setText(oGetAboutText());
-    connect(box, SIGNAL(finished(int)), box, SLOT(deleteLater()), Qt::DirectConnection);
-    box->show();
+    vOpenAboutBox(this, oGetAboutText());
 }

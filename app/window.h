@@ -16,6 +16,7 @@
 
 class Image;
 class QDragEnterEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QImage;
 class QKeyEvent;
@@ -110,6 +111,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:

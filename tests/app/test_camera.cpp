@@ -80,10 +80,13 @@ protected:
     }
 };
 
+// The press is answered in a warning box, not only in the message log: the
+// window shows nothing else.
 TEST_F(CameraTest, WithoutACameraTheButtonWarnsAndChangesNothing) {
     if (!QMediaDevices::defaultVideoInput().isNull())
         GTEST_SKIP() << "this machine has a camera";
     MessageLog log;
+    RecordedWarnings warnings;
     Window window(nullptr);
     window.grab();
     QPushButton *button = oState(window).ui.CaptureFromCamera;
@@ -96,6 +99,10 @@ TEST_F(CameraTest, WithoutACameraTheButtonWarnsAndChangesNothing) {
         EXPECT_TRUE(bNoCameraMade(window));
         EXPECT_FALSE(oState(window).camera.bIsSetUp());
         EXPECT_EQ(MessageLog::oMessages().count(QStringLiteral("No camera found!")), press);
+        ASSERT_EQ(warnings.shown.size(), size_t(press));
+        EXPECT_EQ(warnings.shown.back().parent, &window);
+        EXPECT_EQ(warnings.shown.back().title, QStringLiteral("ZEMui"));
+        EXPECT_EQ(warnings.shown.back().text, QStringLiteral("No camera found!"));
     }
     // Saving and the clipboard stay usable.
     oState(window).sourceImage.reset(poMakePhotoLikeImage(8, 8));

@@ -378,7 +378,7 @@ TEST_F(PaletteEditingTest, LoadingReadsTextOrPaletteWordsAndKeepsThePaletteWhenN
         } else {
             ASSERT_EQ(warnings.shown.size(), 1u);
             EXPECT_EQ(warnings.shown[0].parent, &window);
-            EXPECT_EQ(warnings.shown[0].text, QStringLiteral("No palette could be read from %1.").arg(c.answer));
+            EXPECT_EQ(warnings.shown[0].text, QStringLiteral("No palette could be read from:\n%1").arg(c.answer));
         }
         ASSERT_EQ(dialogs.asked.size(), 2u);
         EXPECT_EQ(dialogs.asked[1].directory, QStringLiteral("/before.gpl"));
@@ -422,7 +422,7 @@ TEST_F(PaletteEditingTest, APaletteThatCannotBeSavedSaysSoInAWarning) {
         const QString tried = answer.endsWith(QStringLiteral(".gpl")) ? answer : answer + QStringLiteral(".gpl");
         ASSERT_EQ(warnings.shown.size(), 1u);
         EXPECT_EQ(warnings.shown[0].parent, &window);
-        EXPECT_EQ(warnings.shown[0].text, QStringLiteral("The palette could not be saved as %1.\nUnable to create %2.")
+        EXPECT_EQ(warnings.shown[0].text, QStringLiteral("The palette could not be saved as:\n%1\nUnable to create %2.")
                                               .arg(answer, tried));
         EXPECT_NE(report.find("Unable to create " + tried.toStdString() + "."), std::string::npos) << report;
     }

@@ -248,10 +248,11 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         ASSERT_EQ(warnings.shown.size(), 1u);
         EXPECT_EQ(warnings.shown[0].parent, &window);
         const QStringList lines = warnings.shown[0].text.split(QLatin1Char('\n'));
-        ASSERT_EQ(lines.size(), 2);
-        EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as %1.").arg(answer));
-        EXPECT_EQ(lines[1].toStdString(), QString::fromLatin1(c.reported).arg(dir.path()).toStdString());
-        EXPECT_NE(report.find(lines[1].toStdString()), std::string::npos) << report;
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as:"));
+        EXPECT_EQ(lines[1], answer);
+        EXPECT_EQ(lines[2].toStdString(), QString::fromLatin1(c.reported).arg(dir.path()).toStdString());
+        EXPECT_NE(report.find(lines[2].toStdString()), std::string::npos) << report;
     }
 }
 
@@ -283,6 +284,16 @@ TEST_F(PictureFilesTest, DragsWithFilesAreAcceptedOutsideCaptureModeOnly) {
     EXPECT_FALSE(bDragEnter(window, &text));
     oState(window).capturing = true;
     EXPECT_FALSE(bDragEnter(window, &files));
+    // Capture mode switched on during a drag that the window had taken: the
+    // next move over it is refused.
+    oState(window).capturing = false;
+    EXPECT_TRUE(bDragEnter(window, &files));
+    oState(window).capturing = true;
+    QDragMoveEvent move(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(Qt::CopyAction);
+    move.accept();
+    QApplication::sendEvent(&window, &move);
+    EXPECT_FALSE(move.isAccepted());
     // Capture mode switched on while the drag was on its way: the drop
     // changes nothing.
     oState(window).capturing = false;
@@ -291,6 +302,87 @@ TEST_F(PictureFilesTest, DragsWithFilesAreAcceptedOutsideCaptureModeOnly) {
     EXPECT_EQ(oState(window).sourceImage, nullptr);
     EXPECT_TRUE(oDecodedPaths().empty());
     oState(window).capturing = false;
+}
+
+// The window only reads a dropped file: whatever the source proposes (a file
+// manager proposes a move with Shift held, or when it offers nothing else),
+// the drag and the drop are answered as a copy, so that the source never
+// deletes the file; a source that offers no copy is refused outright, and a
+// drop that gives no picture reaches the source as refused. After an
+// accepted entry Qt sends each move over the window and the drop already
+// accepted, here with the move the source proposes: the window answers each
+// one itself. After a refused entry Qt delivers neither.
+TEST_F(PictureFilesTest, DragsAndDropsAreTakenAsACopyWhateverTheSourceProposes) {
+    vWritePNG(oPath("in.png"), 8, 8);
+    vWriteBytes(oPath("broken.png"), {1, 2, 3});
+    const struct {
+        const char *name;
+        Qt::DropActions possible;
+        Qt::KeyboardModifiers modifiers;
+        const char *file;
+        bool dragTaken;
+        bool dropTaken;
+    } cases[] = {
+        {"copy or move, Shift held", Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, "in.png", true, true},
+        {"copy, move or link, Shift held", Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::ShiftModifier,
+         "in.png", true, true},
+        {"copy only", Qt::CopyAction, Qt::NoModifier, "in.png", true, true},
+        {"move only", Qt::MoveAction, Qt::NoModifier, "in.png", false, false},
+        {"move or link", Qt::MoveAction | Qt::LinkAction, Qt::NoModifier, "in.png", false, false},
+        {"no picture, Shift held", Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier, "broken.png", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        oFakeRetroDecoderLog().calls.clear();
+        RecordedWarnings warnings;
+        Window window(nullptr);
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(oPath(c.file))});
+        const bool copyOffered = (c.possible & Qt::CopyAction) != 0;
+
+        QDragEnterEvent enter(QPoint(100, 100), c.possible, &data, Qt::LeftButton, c.modifiers);
+        ASSERT_EQ(enter.proposedAction(), copyOffered && c.modifiers == Qt::NoModifier ? Qt::CopyAction
+                                                                                      : Qt::MoveAction);
+        QApplication::sendEvent(&window, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.dragTaken);
+        if (c.dragTaken) {
+            EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+        }
+
+        // As Qt sends the events after the entry.
+        const auto sendAfterEntry = [&window, &c](QDropEvent *event) {
+            if (c.dragTaken) {
+                event->setDropAction(Qt::MoveAction);
+                event->accept();
+            }
+            QApplication::sendEvent(&window, event);
+        };
+        QDragMoveEvent move(QPoint(120, 110), c.possible, &data, Qt::LeftButton, c.modifiers);
+        sendAfterEntry(&move);
+        EXPECT_EQ(move.isAccepted(), c.dragTaken);
+        if (c.dragTaken) {
+            EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+        }
+
+        QDropEvent drop(QPointF(120, 110), c.possible, &data, Qt::LeftButton, c.modifiers);
+        testing::internal::CaptureStderr();
+        sendAfterEntry(&drop);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(drop.isAccepted(), c.dropTaken);
+        if (c.dropTaken) {
+            EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+            ASSERT_NE(oState(window).sourceImage, nullptr);
+            EXPECT_EQ(oState(window).sourceImage->width, 8);
+        } else {
+            EXPECT_EQ(oState(window).sourceImage, nullptr);
+        }
+        // A source without a copy is refused before any file is read; a file
+        // read for nothing is named in a warning.
+        EXPECT_EQ(oFakeRetroDecoderLog().calls.size(), copyOffered ? 1u : 0u);
+        EXPECT_EQ(warnings.shown.size(), copyOffered && !c.dropTaken ? 1u : 0u);
+        // The file is where it was, whatever the answer.
+        EXPECT_TRUE(QFile::exists(oPath(c.file)));
+    }
 }
 
 TEST_F(PictureFilesTest, ADroppedPNGThatTheDecoderRefusesIsReadWithTheInputAspectApplied) {

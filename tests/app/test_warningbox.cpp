@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QList>
 #include <QMessageBox>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -45,6 +47,26 @@ TEST(WarningBox, AnInstalledHandlerTakesTheWarningInPlaceOfTheBox) {
 
     EXPECT_TRUE(oSetWarningHandler(WarningHandler()));
     EXPECT_FALSE(oSetWarningHandler(WarningHandler()));
+}
+
+// The lead and its colon, each name on a line of its own as given, then the
+// reason when there is one.
+TEST(WarningBox, AWarningNamingFilesPutsEachNameOnALineOfItsOwn) {
+    const struct {
+        QStringList names;
+        QString reason;
+        QString text;
+    } cases[] = {
+        {{QStringLiteral("/pics/astro.")}, QString(), QStringLiteral("Nothing came of:\n/pics/astro.")},
+        {{QStringLiteral("/my pics/a b.png")}, QStringLiteral("Unable to create /my pics/a b.png."),
+         QStringLiteral("Nothing came of:\n/my pics/a b.png\nUnable to create /my pics/a b.png.")},
+        {{QStringLiteral("one."), QStringLiteral("https://example.invalid/two")}, QString(),
+         QStringLiteral("Nothing came of:\none.\nhttps://example.invalid/two")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(oWarningTextNamingFiles(QStringLiteral("Nothing came of"), c.names, c.reason), c.text);
+    }
 }
 
 } // namespace

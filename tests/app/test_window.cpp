@@ -27,6 +27,7 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSlider>
 #include <QStringList>
@@ -49,14 +50,18 @@ protected:
         return keys;
     }
 
-    static std::vector<QMessageBox *> oAboutBoxes() {
+    // The About boxes of window still there, oldest first.
+    static std::vector<QMessageBox *> oAboutBoxes(const Window &window) {
         std::vector<QMessageBox *> boxes;
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            QMessageBox *box = qobject_cast<QMessageBox *>(widget);
-            if (box != nullptr && box->windowTitle() == QStringLiteral("About ZEMui..."))
+        for (QMessageBox *box : window.findChildren<QMessageBox *>()) {
+            if (box->windowTitle() == QStringLiteral("About ZEMui..."))
                 boxes.push_back(box);
         }
         return boxes;
+    }
+
+    static void vPressAbout(Window &window) {
+        QTest::mouseClick(oState(window).ui.About, Qt::LeftButton);
     }
 };
 
@@ -349,36 +354,91 @@ TEST_F(WindowTest, TheAboutTextNamesVersionRevisionAndBuildTime) {
 }
 
 // The boxes block nothing: the window goes on taking clicks, so each press
-// of About opens one more.
-TEST_F(WindowTest, EachAboutPressOpensItsOwnBoxThatGoesAwayWhenClosed) {
+// of About opens one more, owned by the window (which keeps it above the
+// window) and never on a spot that another box takes.
+TEST_F(WindowTest, EachAboutPressOpensItsOwnBoxOnASpotOfItsOwn) {
     Window window(nullptr);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(oAboutBoxes().empty());
+    ASSERT_TRUE(oAboutBoxes(window).empty());
     for (int i = 0; i < 3; ++i) {
-        QTest::mouseClick(oState(window).ui.About, Qt::LeftButton);
-        EXPECT_EQ(oAboutBoxes().size(), size_t(i + 1));
+        vPressAbout(window);
+        EXPECT_EQ(oAboutBoxes(window).size(), size_t(i + 1));
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
-    std::vector<QMessageBox *> boxes = oAboutBoxes();
+    std::vector<QMessageBox *> boxes = oAboutBoxes(window);
     ASSERT_EQ(boxes.size(), 3u);
     for (QMessageBox *box : boxes) {
-        EXPECT_EQ(box->parent(), nullptr);
+        EXPECT_EQ(box->parentWidget(), &window);
+        EXPECT_TRUE(box->isWindow());
+        EXPECT_EQ(box->windowType(), Qt::Dialog);
         EXPECT_TRUE(box->isVisible());
         EXPECT_FALSE(box->isModal());
         EXPECT_EQ(box->windowModality(), Qt::NonModal);
         EXPECT_EQ(box->text(), Window::oGetAboutText());
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
     }
+    EXPECT_NE(boxes[0]->pos(), boxes[1]->pos());
+    EXPECT_NE(boxes[0]->pos(), boxes[2]->pos());
+    EXPECT_NE(boxes[1]->pos(), boxes[2]->pos());
+    const QPoint step = boxes[2]->pos() - boxes[1]->pos();
 
     boxes[1]->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    std::vector<QMessageBox *> left = oAboutBoxes();
-    EXPECT_EQ(left.size(), 2u);
+    const std::vector<QMessageBox *> left = oAboutBoxes(window);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], boxes[0]);
+    EXPECT_EQ(left[1], boxes[2]);
     for (QMessageBox *box : left)
         EXPECT_TRUE(box->isVisible());
-    for (QMessageBox *box : left)
-        delete box;
+
+    // The user moved the oldest box to where the next one would go, a step
+    // on from the newest: the new box takes neither spot.
+    boxes[0]->move(boxes[2]->pos() + step);
+    vPressAbout(window);
+    const std::vector<QMessageBox *> now = oAboutBoxes(window);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_TRUE(now[2]->isVisible());
+    EXPECT_NE(now[2]->pos(), now[0]->pos());
+    EXPECT_NE(now[2]->pos(), now[1]->pos());
+}
+
+// Each box lies right of and below the one before, so that the title of every
+// box shows; a step that would take a box off the screen starts again at the
+// screen's corner. (The first box is placed by Qt, centred over the window;
+// here it is moved as a user would, to where the steps can be seen.)
+TEST_F(WindowTest, AboutBoxesCascadeAndStayOnTheScreen) {
+    Window window(nullptr);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    vPressAbout(window);
+    ASSERT_EQ(oAboutBoxes(window).size(), 1u);
+    QMessageBox *first = oAboutBoxes(window)[0];
+    const QRect available = first->screen()->availableGeometry();
+    const QSize size = first->frameGeometry().size();
+    first->move(available.topLeft() + QPoint(50, 40));
+
+    for (int i = 2; i <= 3; ++i)
+        vPressAbout(window);
+    std::vector<QMessageBox *> boxes = oAboutBoxes(window);
+    ASSERT_EQ(boxes.size(), 3u);
+    for (size_t i = 1; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(boxes[i]->x(), boxes[i - 1]->x());
+        EXPECT_GT(boxes[i]->y(), boxes[i - 1]->y());
+        EXPECT_EQ(boxes[i]->pos() - boxes[i - 1]->pos(), boxes[1]->pos() - boxes[0]->pos());
+        EXPECT_TRUE(available.contains(boxes[i]->frameGeometry()));
+    }
+
+    // The newest box at the bottom right corner: one more step would leave
+    // the screen.
+    boxes[2]->move(available.bottomRight() - QPoint(size.width(), size.height()) + QPoint(1, 1));
+    ASSERT_TRUE(available.contains(boxes[2]->frameGeometry()));
+    vPressAbout(window);
+    boxes = oAboutBoxes(window);
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[3]->pos(), available.topLeft());
+    EXPECT_TRUE(available.contains(boxes[3]->frameGeometry()));
 }
 
 } // namespace

@@ -1,0 +1,111 @@
+#include "filedialog.h"
+#include "settings.h"
+#include "testphoto.h"
+#include "window.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+// Every warning that names a file sets the name on a line of its own, after
+// a line that ends in a colon, so that no full stop or other punctuation of
+// the sentence runs into it: a name may end in a full stop itself, or hold
+// spaces.
+class FileWarningsTest : public EmptyStoreTest {
+protected:
+    void SetUp() override {
+        EmptyStoreTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override {
+        oSetFileDialogHandler(FileDialogHandler());
+        EmptyStoreTest::TearDown();
+    }
+
+    static void vAnswerDialogsWith(const QString &name) {
+        oSetFileDialogHandler([name](const FileDialogRequest &) { return name; });
+    }
+
+    static void vDrop(Window &window, const QString &path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+        EXPECT_FALSE(drop.isAccepted());
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(FileWarningsTest, EveryWarningThatNamesAFileSetsTheNameOnALineOfItsOwn) {
+    // Each way to a warning, given a name that fails: the saves in a folder
+    // that does not exist, the palette load and the drop with a file that
+    // does not exist.
+    const struct {
+        const char *name;
+        const char *lead;
+        const char *folder;
+        bool engineReason; // the engine's report follows the name
+        std::function<void(Window &, const QString &)> fail;
+    } warnings[] = {
+        {"saving the picture", "The picture could not be saved as:", "missing folder/", true,
+         [](Window &window, const QString &path) {
+             vAnswerDialogsWith(path);
+             oState(window).sourceImage.reset(poMakePhotoLikeImage(16, 12));
+             window.SaveImage();
+         }},
+        {"saving the palette", "The palette could not be saved as:", "missing folder/", true,
+         [](Window &window, const QString &path) {
+             vAnswerDialogsWith(path);
+             window.SavePalette();
+         }},
+        {"loading a palette", "No palette could be read from:", "", false,
+         [](Window &window, const QString &path) {
+             vAnswerDialogsWith(path);
+             window.LoadPalette();
+         }},
+        {"dropping a file", "No picture could be read from:", "", false,
+         [](Window &window, const QString &path) { vDrop(window, path); }},
+    };
+    for (const auto &w : warnings) {
+        for (const char *name : {"astro.", "my astro picture", "end. with: all"}) {
+            SCOPED_TRACE(std::string(w.name) + ", " + name);
+            const QString path = dir.filePath(QLatin1String(w.folder) + QLatin1String(name));
+            RecordedWarnings shown;
+            Window window(nullptr);
+            testing::internal::CaptureStderr();
+            w.fail(window, path);
+            testing::internal::GetCapturedStderr();
+
+            ASSERT_EQ(shown.shown.size(), 1u);
+            EXPECT_EQ(shown.shown[0].parent, &window);
+            EXPECT_EQ(shown.shown[0].title, QStringLiteral("ZEMui"));
+            const QStringList lines = shown.shown[0].text.split(QLatin1Char('\n'));
+            ASSERT_EQ(lines.size(), w.engineReason ? 3 : 2) << shown.shown[0].text.toStdString();
+            EXPECT_EQ(lines[0], QLatin1String(w.lead));
+            EXPECT_EQ(lines[1], QDir::toNativeSeparators(path));
+            if (w.engineReason) {
+                EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Unable to create "))) << lines[2].toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
