@@ -27,7 +27,8 @@ void vShowWarning(const Warning &warning);
 // The text of a warning that names files: lead and a colon, each name on a
 // line of its own, so that no punctuation of the sentence runs into a name
 // (a name may well end in a full stop or hold spaces), then the reason when
-// there is one. The names are given as the user should read them.
+// there is one, with each mention of a name (and an extension added to it)
+// in quotes. The names are given as the user should read them.
 QString oWarningTextNamingFiles(const QString &lead, const QStringList &names, const QString &reason = QString());
 
 // Installs handler in place of the boxes (an empty one brings the boxes

@@ -102,7 +102,13 @@ TEST_F(FileWarningsTest, EveryWarningThatNamesAFileSetsTheNameOnALineOfItsOwn) {
             EXPECT_EQ(lines[0], QLatin1String(w.lead));
             EXPECT_EQ(lines[1], QDir::toNativeSeparators(path));
             if (w.engineReason) {
-                EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Unable to create "))) << lines[2].toStdString();
+                // The engine's name of the file, quoted: the name with its
+                // extension added or replaced.
+                EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Unable to create \"") +
+                                                QDir::toNativeSeparators(dir.filePath(QLatin1String(w.folder)))))
+                    << lines[2].toStdString();
+                // The report's own full stop stays outside the quotes.
+                EXPECT_TRUE(lines[2].endsWith(QStringLiteral("\"."))) << lines[2].toStdString();
             }
         }
     }

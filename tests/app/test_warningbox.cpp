@@ -50,7 +50,7 @@ TEST(WarningBox, AnInstalledHandlerTakesTheWarningInPlaceOfTheBox) {
 }
 
 // The lead and its colon, each name on a line of its own as given, then the
-// reason when there is one.
+// reason when there is one, with the names it mentions in quotes.
 TEST(WarningBox, AWarningNamingFilesPutsEachNameOnALineOfItsOwn) {
     const struct {
         QStringList names;
@@ -59,7 +59,15 @@ TEST(WarningBox, AWarningNamingFilesPutsEachNameOnALineOfItsOwn) {
     } cases[] = {
         {{QStringLiteral("/pics/astro.")}, QString(), QStringLiteral("Nothing came of:\n/pics/astro.")},
         {{QStringLiteral("/my pics/a b.png")}, QStringLiteral("Unable to create /my pics/a b.png."),
-         QStringLiteral("Nothing came of:\n/my pics/a b.png\nUnable to create /my pics/a b.png.")},
+         QStringLiteral("Nothing came of:\n/my pics/a b.png\nUnable to create \"/my pics/a b.png\".")},
+        // The extension the engine adds goes inside the quotes, its full
+        // stop outside.
+        {{QStringLiteral("/pics/astro.")}, QStringLiteral("Unable to create /pics/astro..pl5."),
+         QStringLiteral("Nothing came of:\n/pics/astro.\nUnable to create \"/pics/astro..pl5\".")},
+        {{QStringLiteral("/p/x")}, QStringLiteral("Unable to write /p/x.sc and /p/x.pl5."),
+         QStringLiteral("Nothing came of:\n/p/x\nUnable to write \"/p/x.sc\" and \"/p/x.pl5\".")},
+        {{QStringLiteral("/p/x")}, QStringLiteral("Out of memory for the conversion."),
+         QStringLiteral("Nothing came of:\n/p/x\nOut of memory for the conversion.")},
         {{QStringLiteral("one."), QStringLiteral("https://example.invalid/two")}, QString(),
          QStringLiteral("Nothing came of:\none.\nhttps://example.invalid/two")},
     };
