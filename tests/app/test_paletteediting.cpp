@@ -422,8 +422,8 @@ TEST_F(PaletteEditingTest, APaletteThatCannotBeSavedSaysSoInAWarning) {
         const QString tried = answer.endsWith(QStringLiteral(".gpl")) ? answer : answer + QStringLiteral(".gpl");
         ASSERT_EQ(warnings.shown.size(), 1u);
         EXPECT_EQ(warnings.shown[0].parent, &window);
-        EXPECT_EQ(warnings.shown[0].text, QStringLiteral("The palette could not be saved as:\n%1\nUnable to create %2.")
-                                              .arg(answer, tried));
+        EXPECT_EQ(warnings.shown[0].text,
+                  QStringLiteral("The palette could not be saved as:\n%1\nUnable to create \"%2\".").arg(answer, tried));
         EXPECT_NE(report.find("Unable to create " + tried.toStdString() + "."), std::string::npos) << report;
     }
 }

@@ -208,16 +208,16 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         const char *reported; // %1: the temporary folder
     } cases[] = {
         {"PNG in a folder that is a file", ConversionType::PNG, 0, "plain/pic", "plain/pic", true,
-         "Unable to create %1/plain/pic.png."},
+         "Unable to create %1/plain/pic.png"},
         {"SC in a folder that does not exist", ConversionType::SC, 0, "missing/pic", "missing/pic", true,
-         "Unable to create %1/missing/pic.sc5."},
+         "Unable to create %1/missing/pic.sc5"},
         // Neither page is put in place; the first one tried is named.
         {"interlaced SC", ConversionType::SC, 1, "missing/pic.sk5", "missing/pic", true,
-         "Unable to create %1/missing/pic.sk5."},
+         "Unable to create %1/missing/pic.sk5"},
         {"TAV appended", ConversionType::TAV, 0, "plain/pic.tav", "plain/pic", true,
-         "Unable to create %1/plain/pic.tav."},
+         "Unable to create %1/plain/pic.tav"},
         {"palette words and data", ConversionType::SR, 0, "missing/pic", "missing/pic", true,
-         "Unable to create %1/missing/pic.sr5."},
+         "Unable to create %1/missing/pic.sr5"},
         {"a save that works", ConversionType::SR, 0, "pic", "pic", false, ""},
     };
     for (const auto &c : cases) {
@@ -251,8 +251,12 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         ASSERT_EQ(lines.size(), 3);
         EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as:"));
         EXPECT_EQ(lines[1], answer);
-        EXPECT_EQ(lines[2].toStdString(), QString::fromLatin1(c.reported).arg(dir.path()).toStdString());
-        EXPECT_NE(report.find(lines[2].toStdString()), std::string::npos) << report;
+        // In the warning the file's name is quoted, the report's full stop
+        // after it.
+        const std::string reported = QString::fromLatin1(c.reported).arg(dir.path()).toStdString();
+        const size_t space = reported.find(' ', reported.find("create"));
+        EXPECT_EQ(lines[2].toStdString(), reported.substr(0, space + 1) + "\"" + reported.substr(space + 1) + "\".");
+        EXPECT_NE(report.find(reported + "."), std::string::npos) << report;
     }
 }
 
