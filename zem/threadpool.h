@@ -167,8 +167,11 @@ public:
     int32_t iGetDone(int32_t row) const { return done_[row].load(std::memory_order_acquire); }
 
 private:
+    // The columns each row has done: written by the worker that holds the
+    // row, read by any.
     std::unique_ptr<std::atomic<int32_t>[]> done_;
     int32_t rows_;
+    // The next row to take, by every worker.
     std::atomic<int32_t> next_;
 };
 

@@ -10,7 +10,7 @@
 // above has done the columns whose error reaches it (and what else of the
 // row above the converter reads). Each row carries its error in a ring of
 // error rows that every worker shares: row y reads and spreads right into
-// ring row y % R, and spreads below into ring row (y + 1) % R, R being one
+// ring row y % R, and spreads below into ring row (y + 1) % R, R being two
 // more than the workers. A row is started only when every row up to
 // y + 1 - R has finished, which is when nobody reads those two ring rows any
 // more, and it clears the second; so at most R - 1 rows are in flight. A
@@ -96,7 +96,8 @@ public:
     int32_t iGetRingRows() const { return ringRows_; }
 
     // A row for worker to go on with, now held by it, or -1 once every row
-    // is done (or the call has failed). Waits while no row can go on. skip:
+    // is done, or started where rows keep their worker, or once the call has
+    // failed. Waits while no row can go on. skip:
     // a row that the worker has just let go, taken only once something
     // has changed. *fresh: whether the row starts (its state is to be
     // reset); *column: where it goes on.
