@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,9 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +33,8 @@ void vFixtureErrorExit(j_common_ptr info)
 // the given colour space; C-style so that libjpeg's error jump crosses
 // nothing with a destructor.
 bool bWriteFixture(const char *path, const uint8_t *samples, int width, int height, int components,
-                   J_COLOR_SPACE inputSpace, J_COLOR_SPACE fileSpace, bool progressive, int xDensity, int yDensity)
+                   J_COLOR_SPACE inputSpace, J_COLOR_SPACE fileSpace, bool progressive, int xDensity, int yDensity,
+                   bool arithmetic = false, int restartRows = 0)
 {
     FILE *file = fopen(path, "wb");
     if (!file)
@@ -54,6 +59,8 @@ bool bWriteFixture(const char *path, const uint8_t *samples, int width, int heig
     jpeg_set_quality(&info, 90, TRUE);
     if (progressive)
         jpeg_simple_progression(&info);
+    info.arith_code = arithmetic ? TRUE : FALSE;
+    info.restart_in_rows = restartRows;
     info.density_unit = 0;
     info.X_density = static_cast<UINT16>(xDensity);
     info.Y_density = static_cast<UINT16>(yDensity);
@@ -113,12 +120,12 @@ std::vector<uint8_t> makeSamples(int width, int height, int components)
     return samples;
 }
 
-Image *poReadFile(const std::string &path)
+Image *poReadFile(const std::string &path, JPEGDataEnd *dataEnd = nullptr)
 {
     FILE *file = fopen(path.c_str(), "rb");
     if (!file)
         return nullptr;
-    Image *image = poReadImageFromJPGFile(file);
+    Image *image = poReadImageFromJPGFile(file, dataEnd);
     fclose(file);
     return image;
 }
@@ -147,7 +154,8 @@ std::vector<uint8_t> samplesOf(const Image &image)
 size_t frameSizeOffset(const std::vector<uint8_t> &bytes)
 {
     for (size_t i = 2; i + 9 < bytes.size(); i++)
-        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2))
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2 || bytes[i + 1] == 0xC9 ||
+                                 bytes[i + 1] == 0xCA))
             return i + 5;
     return 0;
 }
@@ -185,6 +193,45 @@ int32_t iBlockRowHeight(const std::string &path)
     return rows;
 }
 
+// The segment of the given marker in a file libjpeg wrote: the offset of its
+// length field, or 0 when the file has none before its scan data.
+size_t segmentOffset(const std::vector<uint8_t> &bytes, uint8_t marker)
+{
+    for (size_t i = 2; i + 4 <= bytes.size() && bytes[i] == 0xFF;) {
+        if (bytes[i + 1] == marker)
+            return i + 2;
+        if (bytes[i + 1] == 0xDA)
+            return 0;
+        i += 2 + static_cast<size_t>(bytes[i + 2] << 8 | bytes[i + 3]);
+    }
+    return 0;
+}
+
+// Where the entropy-coded data of the first scan starts.
+size_t scanDataOffset(const std::vector<uint8_t> &bytes)
+{
+    const size_t header = segmentOffset(bytes, 0xDA);
+    return header == 0 ? 0 : header + static_cast<size_t>(bytes[header] << 8 | bytes[header + 1]);
+}
+
+// How many bytes of the picture's pixels are in memory. A large black
+// picture comes as pages that are mapped only once written, so this is what
+// the reader wrote into it; call it before anything reads the pixels.
+size_t residentPixelBytes(const Image &image)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = static_cast<size_t>(image.width) * image.height * image.bytesPerPixel;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(image.pixels) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(image.pixels) + size + page - 1) & ~(page - 1);
+    std::vector<unsigned char> resident((end - begin) / page);
+    if (mincore(reinterpret_cast<void *>(begin), end - begin, resident.data()) != 0)
+        return SIZE_MAX;
+    size_t pages = 0;
+    for (unsigned char flags : resident)
+        pages += flags & 1;
+    return pages * page;
+}
+
 } // namespace
 
 TEST(JPEGReader, GreyAndColourFilesGiveTheDecodedSamples)
@@ -216,9 +263,14 @@ TEST(JPEGReader, GreyAndColourFilesGiveTheDecodedSamples)
         std::vector<uint8_t> reference;
         ASSERT_TRUE(bDecodeReference(path.c_str(), c.outSpace, &reference));
         testing::internal::CaptureStdout();
-        std::unique_ptr<Image> image(poReadFile(path));
+        JPEGDataEnd dataEnd;
+        dataEnd.endedEarly = true;
+        dataEnd.missingRows = 1;
+        std::unique_ptr<Image> image(poReadFile(path, &dataEnd));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         ASSERT_TRUE(image);
+        EXPECT_FALSE(dataEnd.endedEarly);
+        EXPECT_EQ(dataEnd.missingRows, 0);
         EXPECT_EQ(image->width, width);
         EXPECT_EQ(image->height, height);
         EXPECT_EQ(image->bytesPerPixel, c.bytesPerPixel);
@@ -443,9 +495,11 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         testing::internal::GetCapturedStderr();
 
         testing::internal::CaptureStdout();
-        std::unique_ptr<Image> image(poReadFile(path));
+        JPEGDataEnd dataEnd;
+        std::unique_ptr<Image> image(poReadFile(path, &dataEnd));
         const std::string printed = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(image);
+        EXPECT_TRUE(dataEnd.endedEarly);
         EXPECT_EQ(image->width, forged ? c.forgedWidth : 256);
         EXPECT_EQ(image->height, forged ? c.forgedHeight : 192);
         if (c.printed) {
@@ -455,6 +509,7 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         ASSERT_EQ(got.size(), reference.size());
         if (c.holds == Case::Libjpeg) {
             EXPECT_TRUE(got == reference);
+            EXPECT_EQ(dataEnd.missingRows, 0);
             continue;
         }
         const size_t rowBytes = static_cast<size_t>(image->width) * image->bytesPerPixel;
@@ -463,6 +518,7 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         if (c.holds == Case::FirstScanThenBlack) {
             EXPECT_FALSE(std::all_of(got.begin(), got.begin() + blockRows * rowBytes, black));
             EXPECT_TRUE(std::all_of(got.begin() + blockRows * rowBytes, got.end(), black));
+            EXPECT_EQ(dataEnd.missingRows, image->height - blockRows);
             continue;
         }
         // The rows up to the end of the row of blocks in which the data
@@ -478,11 +534,110 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         EXPECT_GE(kept, forged ? blockRows : image->height / 4);
         EXPECT_LT(kept, image->height);
         EXPECT_TRUE(std::all_of(got.begin() + kept * rowBytes, got.end(), black));
+        EXPECT_EQ(dataEnd.missingRows, image->height - kept);
         if (!c.progressive) {
             EXPECT_TRUE(std::all_of(reference.begin() + (kept + blockRows) * rowBytes, reference.end(),
                                     [](uint8_t v) { return v == 128; }));
         }
     }
+}
+
+// A file of a few hundred bytes whose frame claims the largest picture there
+// may be, with its scan data ending however it may end. The rows of the
+// blocks that the data reached are decoded and the rest left black without
+// being made: the reader writes only those rows into the picture (whose
+// pages stay unmapped until written), a few megabytes where decoding every
+// row from nothing would write 768 MB and take seconds.
+TEST(JPEGReader, AForgedFrameCostsWhatItsDataHoldsHoweverTheDataEnds)
+{
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> ending; // after the first bytes of scan data
+        bool arithmetic;
+        int restartRows;
+        bool emptyStretches; // restart markers with nothing between them
+    } cases[] = {
+        {"the end of the file", {}, false, 0, false},
+        {"the end marker", {0xFF, 0xD9}, false, 0, false},
+        {"a restart marker without restart intervals", {0xFF, 0xD0}, false, 0, false},
+        {"a restart marker, then the end marker", {0xFF, 0xD0, 0xFF, 0xD9}, false, 0, false},
+        {"a Huffman table", {0xFF, 0xC4, 0x00, 0x02}, false, 0, false},
+        {"a comment", {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xD9}, false, 0, false},
+        {"quantisation tables", {0xFF, 0xDB, 0x00, 0x02}, false, 0, false},
+        {"the next scan", {0xFF, 0xDA}, false, 0, false},
+        {"another frame", {0xFF, 0xC0}, false, 0, false},
+        {"an application segment", {0xFF, 0xE0, 0x00, 0x02}, false, 0, false},
+        {"a reserved marker", {0xFF, 0x01}, false, 0, false},
+        {"a Huffman table in a stretch between restart markers", {0xFF, 0xC4, 0x00, 0x02}, false, 1, false},
+        {"the end marker in a stretch between restart markers", {0xFF, 0xD9}, false, 1, false},
+        {"empty stretches between restart markers", {}, false, 1, true},
+        {"arithmetic coding: the end of the file", {}, true, 0, false},
+        {"arithmetic coding: the end marker", {0xFF, 0xD9}, true, 0, false},
+        {"arithmetic coding: a comment", {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xD9}, true, 0, false},
+        {"arithmetic coding: empty stretches between restart markers", {}, true, 1, true},
+    };
+    TempDir dir;
+    const int32_t claimed = 16384;
+    for (const Case &c : cases)
+        for (int components : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << c.what << (components == 1 ? ", grey" : ", colour"));
+            const std::vector<uint8_t> samples = makeSamples(64, 48, components);
+            const std::string path = dir.file("forged.jpg");
+            ASSERT_TRUE(bWriteFixture(path.c_str(), samples.data(), 64, 48, components,
+                                      components == 3 ? JCS_RGB : JCS_GRAYSCALE,
+                                      components == 3 ? JCS_YCbCr : JCS_GRAYSCALE, false, 1, 1, c.arithmetic,
+                                      c.restartRows));
+            std::vector<uint8_t> bytes = readFileBytes(path);
+            vForgeFrameSize(&bytes, claimed, claimed);
+            const size_t data = scanDataOffset(bytes);
+            ASSERT_NE(data, 0u);
+            if (c.emptyStretches) {
+                // The longest stretch there may be, each made of nothing.
+                const size_t interval = segmentOffset(bytes, 0xDD);
+                ASSERT_NE(interval, 0u);
+                bytes[interval + 2] = 0xFF;
+                bytes[interval + 3] = 0xFF;
+                bytes.resize(data + 4);
+                for (int i = 0; i < 64; i++)
+                    bytes.insert(bytes.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8), 0x00});
+                bytes.insert(bytes.end(), {0xFF, 0xD9});
+            } else {
+                bytes.resize(std::min(bytes.size() - 2, data + 300));
+                while (bytes.back() == 0xFF)
+                    bytes.pop_back();
+                bytes.insert(bytes.end(), c.ending.begin(), c.ending.end());
+            }
+            ASSERT_LT(bytes.size(), 1200u);
+            ASSERT_TRUE(writeFileBytes(path, bytes));
+
+            FILE *file = fopen(path.c_str(), "rb");
+            ASSERT_TRUE(file);
+            JPEGDataEnd dataEnd;
+            testing::internal::CaptureStdout();
+            std::unique_ptr<Image> image(poReadImageFromJPGFile(file, &dataEnd));
+            testing::internal::GetCapturedStdout();
+            fclose(file);
+            ASSERT_TRUE(image);
+            const size_t written = residentPixelBytes(*image);
+            ASSERT_EQ(image->width, claimed);
+            ASSERT_EQ(image->height, claimed);
+            ASSERT_EQ(image->bytesPerPixel, static_cast<uint32_t>(components));
+            EXPECT_TRUE(dataEnd.endedEarly);
+            const int32_t kept = claimed - dataEnd.missingRows;
+            EXPECT_GE(kept, 8);
+            EXPECT_LE(kept, 512);
+            const size_t rowBytes = static_cast<size_t>(claimed) * image->bytesPerPixel;
+            EXPECT_LE(written, static_cast<size_t>(kept) * rowBytes + 2 * 4096) << written / rowBytes << " rows";
+            // The rows below are black: those just after the kept ones, then
+            // a sample down to the last.
+            const auto blackRow = [&](int32_t y) {
+                const uint8_t *row = image->pixels + static_cast<size_t>(claimed - 1 - y) * rowBytes;
+                return std::all_of(row, row + rowBytes, [](uint8_t v) { return v == 0; });
+            };
+            for (int32_t y = std::max(kept, 0); y < claimed; y += y < kept + 64 ? 1 : 997)
+                ASSERT_TRUE(blackRow(y)) << "row " << y;
+            EXPECT_TRUE(blackRow(claimed - 1));
+        }
 }
 
 TEST(JPEGReader, CorruptedDataNeverCrashes)
