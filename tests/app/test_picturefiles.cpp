@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -206,19 +208,20 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         const char *base;     // where the next dialog starts
         bool fails;
         const char *reported; // %1: the temporary folder
+        int reason;
     } cases[] = {
         {"PNG in a folder that is a file", ConversionType::PNG, 0, "plain/pic", "plain/pic", true,
-         "Unable to create %1/plain/pic.png."},
+         "Unable to create %1/plain/pic.png.", ENOTDIR},
         {"SC in a folder that does not exist", ConversionType::SC, 0, "missing/pic", "missing/pic", true,
-         "Unable to create %1/missing/pic.sc5."},
+         "Unable to create %1/missing/pic.sc5.", ENOENT},
         // Neither page is put in place; the first one tried is named.
         {"interlaced SC", ConversionType::SC, 1, "missing/pic.sk5", "missing/pic", true,
-         "Unable to create %1/missing/pic.sk5."},
+         "Unable to create %1/missing/pic.sk5.", ENOENT},
         {"TAV appended", ConversionType::TAV, 0, "plain/pic.tav", "plain/pic", true,
-         "Unable to create %1/plain/pic.tav."},
+         "Unable to create %1/plain/pic.tav.", ENOTDIR},
         {"palette words and data", ConversionType::SR, 0, "missing/pic", "missing/pic", true,
-         "Unable to create %1/missing/pic.sr5."},
-        {"a save that works", ConversionType::SR, 0, "pic", "pic", false, ""},
+         "Unable to create %1/missing/pic.sr5.", ENOENT},
+        {"a save that works", ConversionType::SR, 0, "pic", "pic", false, "", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,13 +247,14 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
             continue;
         }
         // The name as chosen, then the engine's last word on it, which names
-        // the file with its extension.
+        // the file with its extension and says why.
         ASSERT_EQ(warnings.shown.size(), 1u);
         EXPECT_EQ(warnings.shown[0].parent, &window);
         const QStringList lines = warnings.shown[0].text.split(QLatin1Char('\n'));
-        ASSERT_EQ(lines.size(), 2);
+        ASSERT_EQ(lines.size(), 3);
         EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as %1.").arg(answer));
         EXPECT_EQ(lines[1].toStdString(), QString::fromLatin1(c.reported).arg(dir.path()).toStdString());
+        EXPECT_EQ(lines[2].toStdString(), std::string(strerror(c.reason)) + ".");
         EXPECT_NE(report.find(lines[1].toStdString()), std::string::npos) << report;
     }
 }
