@@ -1,12 +1,14 @@
 #include "picturefiles.h"
 
 #include "error.h"
+#include "format_jpg.h"
 #include "image.h"
 #include "readerwriter.h"
 #include "retrodecoder.h"
 #include "settings.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLatin1String>
@@ -71,8 +73,11 @@ QString oGetBasePath(const QString &path)
 // A picture decoded from a retro format keeps square pixels and leaves the
 // Auto input aspect alone; only the built-in readers apply the input aspect
 // type.
-std::unique_ptr<Image> poReadDroppedFile(const QString &path, const ConversionSettings *settings)
+std::unique_ptr<Image> poReadDroppedFile(const QString &path, const ConversionSettings *settings,
+                                         JPEGDataEnd *dataEnd)
 {
+    if (dataEnd != nullptr)
+        *dataEnd = JPEGDataEnd();
     const QByteArray encodedPath = QFile::encodeName(path);
     QByteArray bytes;
     if (bReadFileForDecoder(path, &bytes)) {
@@ -85,7 +90,19 @@ std::unique_ptr<Image> poReadDroppedFile(const QString &path, const ConversionSe
         if (decoded)
             return image;
     }
-    return std::unique_ptr<Image>(poReadImageFromFile(encodedPath.constData(), settings));
+    return std::unique_ptr<Image>(poReadImageFromFile(encodedPath.constData(), settings, dataEnd));
+}
+
+QString oGetDataEndWarning(const QString &path, const JPEGDataEnd &dataEnd, int32_t height)
+{
+    const QString start =
+        QStringLiteral("The JPEG file\n") + QDir::toNativeSeparators(path) + QStringLiteral("\nends early: ");
+    if (dataEnd.missingRows <= 0)
+        return start + QStringLiteral("the picture lacks the finer detail that the rest of the file held.");
+    if (dataEnd.missingRows == 1)
+        return start + QStringLiteral("1 of the picture's %1 rows is missing and was made black.").arg(height);
+    return start +
+           QStringLiteral("%1 of the picture's %2 rows are missing and were made black.").arg(dataEnd.missingRows).arg(height);
 }
 
 QString oGetSaveFileFilter(const ConversionSettings &settings)

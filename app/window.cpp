@@ -6,6 +6,7 @@
 #include "enablerules.h"
 #include "error.h"
 #include "filedialog.h"
+#include "format_jpg.h"
 #include "image.h"
 #include "picturefiles.h"
 #include "qtpicture.h"
@@ -503,7 +504,9 @@ void Window::dragEnterEvent(QDragEnterEvent *event)
 
 // The first of the dropped files that gives a picture replaces the source;
 // addresses that are no local files are passed over. When none gives one,
-// the drop stays unaccepted and a warning names what was dropped.
+// the drop stays unaccepted and a warning names what was dropped. A JPEG
+// file whose data ends early still gives its picture, and a warning says
+// what is missing.
 void Window::dropEvent(QDropEvent *event)
 {
     if (capturing) {
@@ -511,6 +514,7 @@ void Window::dropEvent(QDropEvent *event)
         return;
     }
     std::unique_ptr<Image> picture;
+    JPEGDataEnd dataEnd;
     QString path;
     QStringList tried;
     const QList<QUrl> urls = event->mimeData()->urls();
@@ -521,7 +525,7 @@ void Window::dropEvent(QDropEvent *event)
         }
         path = url.toLocalFile();
         tried.append(QDir::toNativeSeparators(path));
-        picture = poReadDroppedFile(path, &settings);
+        picture = poReadDroppedFile(path, &settings, &dataEnd);
         if (picture != nullptr)
             break;
     }
@@ -532,10 +536,13 @@ void Window::dropEvent(QDropEvent *event)
                           QStringLiteral("No picture could be read from:\n") + tried.join(QLatin1Char('\n'))});
         return;
     }
+    const int32_t height = picture->height;
     vSetSourceImage(std::move(picture), oGetBasePath(path));
     event->acceptProposedAction();
     vDoUpdatePreviewImage();
     vUpdateWidgetsFromSettings();
+    if (dataEnd.endedEarly)
+        vShowWarning({this, QStringLiteral("ZEMui"), oGetDataEndWarning(path, dataEnd, height)});
 }
 
 // The camera.

@@ -349,7 +349,7 @@ ColorError oWriteImageToFile(const Image *source, const char *path, const Conver
                             [&] { return oWriteUnguarded(source, path, settings, rawStream); });
 }
 
-static Image *poReadUnguarded(const char *path, const ConversionSettings *settings)
+static Image *poReadUnguarded(const char *path, const ConversionSettings *settings, JPEGDataEnd *dataEnd)
 {
     if (!path || !settings)
         return nullptr;
@@ -378,7 +378,7 @@ static Image *poReadUnguarded(const char *path, const ConversionSettings *settin
             image = poReadImageFromPNGFile(file.get());
             break;
         case ReaderKind::JPG:
-            image = poReadImageFromJPGFile(file.get());
+            image = poReadImageFromJPGFile(file.get(), dataEnd);
             break;
         case ReaderKind::ZEM:
             image = poReadImageFromZEMFile(file.get(), settings, nullptr);
@@ -401,8 +401,13 @@ static Image *poReadUnguarded(const char *path, const ConversionSettings *settin
     return image;
 }
 
-Image *poReadImageFromFile(const char *path, const ConversionSettings *settings)
+Image *poReadImageFromFile(const char *path, const ConversionSettings *settings, JPEGDataEnd *dataEnd)
 {
-    return oGuardAllocation("readerwriter", "poReadImageFromFile", __LINE__, "the picture",
-                            static_cast<Image *>(nullptr), [&] { return poReadUnguarded(path, settings); });
+    JPEGDataEnd found;
+    Image *image = oGuardAllocation("readerwriter", "poReadImageFromFile", __LINE__, "the picture",
+                                    static_cast<Image *>(nullptr),
+                                    [&] { return poReadUnguarded(path, settings, &found); });
+    if (dataEnd)
+        *dataEnd = image ? found : JPEGDataEnd();
+    return image;
 }

@@ -8,6 +8,7 @@
 
 class Image;
 struct ConversionSettings;
+struct JPEGDataEnd;
 
 // The one place that names, opens and closes the program's picture files;
 // the format writers and readers only work on the streams handed to them.
@@ -62,7 +63,9 @@ ColorError oWriteImageToFile(const Image *source, const char *path, const Conver
 // picture is then read without the second page. A missing palette file is not an error, nor is an
 // extension without a reader (no picture). The picture's own pixel aspect
 // becomes the Auto input aspect, then InputAspectRatioType decides the
-// picture's pixel aspect. The caller deletes the picture.
-Image *poReadImageFromFile(const char *path, const ConversionSettings *settings);
+// picture's pixel aspect. The caller deletes the picture. dataEnd, when
+// given, says how far the data of a JPEG file reached (format_jpg.h); it is
+// cleared for any other file and when no picture was read.
+Image *poReadImageFromFile(const char *path, const ConversionSettings *settings, JPEGDataEnd *dataEnd = nullptr);
 
 #endif

@@ -24,7 +24,10 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <jpeglib.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -324,6 +327,116 @@ TEST_F(PictureFilesTest, ADroppedPNGThatTheDecoderRefusesIsReadWithTheInputAspec
     EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 256);
     EXPECT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
     EXPECT_TRUE(oState(window).ui.SaveImage->isEnabled());
+}
+
+namespace {
+
+// The photo-like picture as a JPEG file that libjpeg writes, in one scan or
+// in several.
+std::vector<uint8_t> oPhotoJPEG(int width, int height, bool progressive) {
+    std::unique_ptr<Image> photo(poMakePhotoLikeImage(width, height));
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    if (progressive)
+        jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(size_t(width) * 3);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < width; ++x) {
+            const Color c = photo->oGetPixel(x, int32_t(info.next_scanline));
+            row[size_t(x) * 3] = c.R;
+            row[size_t(x) * 3 + 1] = c.G;
+            row[size_t(x) * 3 + 2] = c.B;
+        }
+        JSAMPROW rows = row.data();
+        jpeg_write_scanlines(&info, &rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    free(buffer);
+    return bytes;
+}
+
+} // namespace
+
+// A JPEG file cut short still gives its picture, the rows after its data
+// black, and a warning names the file on a line of its own and says how many
+// rows are missing; a file of several scans cut in a later one has every row
+// and says that detail is missing. A whole file says nothing.
+TEST_F(PictureFilesTest, ADroppedJPEGThatEndsEarlyIsLoadedAndAWarningSaysWhatIsMissing) {
+    const int width = 128, height = 96;
+    const struct {
+        const char *what;
+        bool progressive;
+        double kept; // of the file's bytes
+        bool warned;
+    } cases[] = {
+        {"whole", false, 1.0, false},
+        {"cut short", false, 0.5, true},
+        {"several scans, cut in a later one", true, 0.7, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = oPhotoJPEG(width, height, c.progressive);
+        bytes.resize(size_t(double(bytes.size()) * c.kept));
+        const QString path = oPath("cut.jpg");
+        vWriteBytes(path, bytes);
+        Window window(nullptr);
+        RecordedWarnings warnings;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(bDrop(window, {QUrl::fromLocalFile(path)}));
+        testing::internal::GetCapturedStdout();
+        const Image *source = oState(window).sourceImage.get();
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->width, width);
+        EXPECT_EQ(source->height, height);
+        EXPECT_EQ(oState(window).fileBasePath, oPath("cut"));
+        EXPECT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+        if (!c.warned) {
+            EXPECT_TRUE(warnings.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.shown.size(), 1u);
+        EXPECT_EQ(warnings.shown[0].parent, &window);
+        const QStringList lines = warnings.shown[0].text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0], QStringLiteral("The JPEG file"));
+        EXPECT_EQ(lines[1], QDir::toNativeSeparators(path));
+        if (c.progressive) {
+            EXPECT_EQ(lines[2], QStringLiteral("ends early: the picture lacks the finer detail that the rest of the "
+                                               "file held."));
+            continue;
+        }
+        // The rows below the last one with data are black, and the warning
+        // counts them.
+        int missing = 0;
+        while (missing < height) {
+            bool black = true;
+            for (int x = 0; x < width && black; ++x) {
+                const Color p = source->oGetPixel(x, height - 1 - missing);
+                black = p.R == 0 && p.G == 0 && p.B == 0;
+            }
+            if (!black)
+                break;
+            ++missing;
+        }
+        EXPECT_GT(missing, 0);
+        EXPECT_LT(missing, height);
+        EXPECT_EQ(lines[2], QStringLiteral("ends early: %1 of the picture's %2 rows are missing and were made black.")
+                                .arg(missing)
+                                .arg(height));
+    }
 }
 
 TEST_F(PictureFilesTest, ADecodedRetroPictureKeepsItsRowsChannelsAndSquarePixels) {
