@@ -627,7 +627,9 @@ TEST(JPEGReader, AForgedFrameCostsWhatItsDataHoldsHoweverTheDataEnds)
             EXPECT_GE(kept, 8);
             EXPECT_LE(kept, 512);
             const size_t rowBytes = static_cast<size_t>(claimed) * image->bytesPerPixel;
-            EXPECT_LE(written, static_cast<size_t>(kept) * rowBytes + 2 * 4096) << written / rowBytes << " rows";
+            // Rows written, as the reader says and as the pages show.
+            EXPECT_LE(written, static_cast<size_t>(std::min(kept, 512)) * rowBytes + 2 * 4096)
+                << written / rowBytes << " rows written";
             // The rows below are black: those just after the kept ones, then
             // a sample down to the last.
             const auto blackRow = [&](int32_t y) {
