@@ -98,7 +98,7 @@ QString oGetDataEndWarning(const QString &path, const JPEGDataEnd &dataEnd, int3
     const QString start =
         QStringLiteral("The JPEG file\n") + QDir::toNativeSeparators(path) + QStringLiteral("\nends early: ");
     if (dataEnd.missingRows <= 0)
-        return start + QStringLiteral("the picture lacks the finer detail that the rest of the file held.");
+        return start + QStringLiteral("the picture is incomplete.");
     if (dataEnd.missingRows == 1)
         return start + QStringLiteral("1 of the picture's %1 rows is missing and was made black.").arg(height);
     return start +

@@ -30,7 +30,8 @@ std::unique_ptr<Image> poReadDroppedFile(const QString &path, const ConversionSe
 
 // The warning for a picture read from the JPEG file at path whose data ended
 // early (dataEnd.endedEarly): the file's name on a line of its own, then how
-// many of the picture's height rows are missing.
+// many of the picture's height rows are missing, or, where every row has
+// some of the data, that the picture is incomplete.
 QString oGetDataEndWarning(const QString &path, const JPEGDataEnd &dataEnd, int32_t height);
 
 #endif

@@ -95,11 +95,13 @@ char *pcFollowLinks(const char *name)
     return nullptr;
 }
 
-bool bWriteAll(int fd, const char *bytes, size_t size)
+// Repeats step (which moves bytes from done on and says how many, as read
+// and write do) until size bytes have moved. False, with errno set, when a
+// step fails or moves nothing.
+template <typename Step> bool bMoveAll(size_t size, Step step)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = step(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -110,41 +112,22 @@ bool bWriteAll(int fd, const char *bytes, size_t size)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+bool bWriteAll(int fd, const char *bytes, size_t size)
+{
+    return bMoveAll(size, [&](size_t done) { return pwrite(fd, bytes + done, size - done, static_cast<off_t>(done)); });
 }
 
 bool bReadAll(int fd, char *bytes, size_t size)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = pread(fd, bytes + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return bMoveAll(size, [&](size_t done) { return pread(fd, bytes + done, size - done, static_cast<off_t>(done)); });
 }
 
-// Writing a device or a pipe, as fopen would: from where it stands.
+// A device or a pipe is written as fopen would: from where it stands.
 bool bWriteStream(int fd, const char *bytes, size_t size)
 {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd, bytes + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return bMoveAll(size, [&](size_t done) { return write(fd, bytes + done, size - done); });
 }
 
 enum class Way : uint8_t { Replace, InPlace, Stream };

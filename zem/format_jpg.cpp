@@ -39,9 +39,13 @@ struct JPEGErrorManager {
     // another) ended: the rows past keptRows hold none of it.
     bool rowsEnded;
     JDIMENSION keptRows;
-    // The data of a later scan ended: every row has what the scans before
-    // it gave.
+    // The data of a later scan ended, or the file ended before the scans
+    // that were still due: every row has what the scans before gave.
     bool laterScanEnded;
+    // A file of several scans, and the components that its scans so far
+    // have held (bit i for component i).
+    bool severalScans;
+    unsigned componentsSeen;
 };
 
 JPEGErrorManager *poErrorsOf(j_common_ptr info)
@@ -66,6 +70,26 @@ void vNoteEnd(JPEGErrorManager *errors, j_decompress_ptr info, JDIMENSION keptRo
     }
 }
 
+// Whether the scans read so far have given the whole picture: every
+// coefficient of every component in full, for a progressive file, or every
+// component, for one whose scans each hold some of the components.
+bool bScansComplete(j_decompress_ptr info, const JPEGErrorManager *errors)
+{
+    if (!info->progressive_mode)
+        return errors->componentsSeen + 1 == 1u << info->num_components;
+    for (int c = 0; c < info->num_components; c++)
+        for (int k = 0; k < DCTSIZE2; k++)
+            if (info->coef_bits[c][k] != 0)
+                return false;
+    return true;
+}
+
+void vNoteComponentsOfScan(JPEGErrorManager *errors, j_decompress_ptr info)
+{
+    for (int i = 0; i < info->comps_in_scan; i++)
+        errors->componentsSeen |= 1u << info->cur_comp_info[i]->component_index;
+}
+
 // Notes where the entropy data of a scan ended, however it ends: the
 // Huffman decoder warns when it needs bits past the data (the end of the
 // file, where the source puts an end marker, or any marker it cannot use
@@ -74,7 +98,9 @@ void vNoteEnd(JPEGErrorManager *errors, j_decompress_ptr info, JDIMENSION keptRo
 // data only of one stretch of a scan with restart intervals, and the data
 // after it goes on. libjpeg would decode every row after the end from
 // nothing, which for a forged frame size costs seconds and gigabytes for a
-// file of a few bytes.
+// file of a few bytes. A file of several scans that ends between them (the
+// source warns of the end of the file) lacks the scans still due, unless
+// the scans it had gave everything and only its end marker is missing.
 void vJPEGEmitMessage(j_common_ptr info, int level)
 {
     JPEGErrorManager *errors = poErrorsOf(info);
@@ -83,10 +109,13 @@ void vJPEGEmitMessage(j_common_ptr info, int level)
         const int code = info->err->msg_code;
         const int marker = decompress->unread_marker;
         const bool restart = marker >= JPEG_RST0 && marker <= JPEG_RST0 + 7 && decompress->restart_interval != 0;
-        if ((code == JWRN_HIT_MARKER && !restart) || (code == JWRN_JPEG_EOF && decompress->arith_code))
+        const bool firstScan = decompress->input_scan_number <= 1;
+        if ((code == JWRN_HIT_MARKER && !restart) || (code == JWRN_JPEG_EOF && firstScan && decompress->arith_code))
             // The row of blocks being decoded still holds what came before
             // the end.
             vNoteEnd(errors, decompress, iRowsThroughCurrentBlockRow(decompress));
+        else if (code == JWRN_JPEG_EOF && errors->severalScans && !bScansComplete(decompress, errors))
+            errors->laterScanEnded = true;
     }
     errors->standardEmit(info, level);
 }
@@ -152,6 +181,8 @@ Image *poReadImageFromJPGFile(FILE *file, JPEGDataEnd *dataEnd)
     errors.rowsEnded = false;
     errors.keptRows = 0;
     errors.laterScanEnded = false;
+    errors.severalScans = false;
+    errors.componentsSeen = 0;
 
     Image *volatile picture = nullptr;
     if (setjmp(errors.recovery)) {
@@ -228,6 +259,7 @@ Image *poReadImageFromJPGFile(FILE *file, JPEGDataEnd *dataEnd)
         // Read scan by scan, so that the reading can stop where the data
         // ends in the first scan (below).
         info.buffered_image = TRUE;
+        errors.severalScans = true;
     }
 
     jpeg_start_decompress(&info);
@@ -248,11 +280,14 @@ Image *poReadImageFromJPGFile(FILE *file, JPEGDataEnd *dataEnd)
         // nothing of any scan; where it ends in a later scan, every row holds
         // what the scans before gave, and all are made as libjpeg makes
         // them.
+        vNoteComponentsOfScan(&errors, &info);
         int status;
         do {
             status = jpeg_consume_input(&info);
             if (status == JPEG_ROW_COMPLETED)
                 vCheckFirstScanCost(&errors, &info);
+            else if (status == JPEG_REACHED_SOS)
+                vNoteComponentsOfScan(&errors, &info);
         } while (status != JPEG_REACHED_EOI && status != JPEG_SUSPENDED && !errors.rowsEnded);
         jpeg_start_output(&info, info.input_scan_number);
     }
@@ -279,7 +314,7 @@ Image *poReadImageFromJPGFile(FILE *file, JPEGDataEnd *dataEnd)
     errors.watchForEnd = false;
     if (dataEnd) {
         dataEnd->missingRows = static_cast<int32_t>(info.output_height - info.output_scanline);
-        dataEnd->endedEarly = dataEnd->missingRows > 0 || errors.laterScanEnded;
+        dataEnd->endedEarly = errors.rowsEnded || errors.laterScanEnded;
     }
     if (info.output_scanline < info.output_height) {
         // The rows after the data stay black, as the margins of a fitted

@@ -32,8 +32,9 @@ class Image;
 //
 // dataEnd, when given, says for a picture read how far the data reached.
 struct JPEGDataEnd {
-    // The data ended before the picture was complete: rows are missing, or
-    // the later scans of a file of several lack their data.
+    // The data ended before the picture was complete: rows are missing,
+    // the last row of blocks lacks some of its blocks, or the later scans of
+    // a file of several lack their data.
     bool endedEarly = false;
     // The rows at the bottom of the picture that no data reached: black.
     int32_t missingRows = 0;

@@ -5,6 +5,7 @@
 #include "picturefiles.h"
 #include "readerwriter.h"
 #include "settings.h"
+#include "testjpeg.h"
 #include "testphoto.h"
 #include "window.h"
 #include "window_test_support.h"
@@ -24,10 +25,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <jpeglib.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -329,51 +327,10 @@ TEST_F(PictureFilesTest, ADroppedPNGThatTheDecoderRefusesIsReadWithTheInputAspec
     EXPECT_TRUE(oState(window).ui.SaveImage->isEnabled());
 }
 
-namespace {
-
-// The photo-like picture as a JPEG file that libjpeg writes, in one scan or
-// in several.
-std::vector<uint8_t> oPhotoJPEG(int width, int height, bool progressive) {
-    std::unique_ptr<Image> photo(poMakePhotoLikeImage(width, height));
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    if (progressive)
-        jpeg_simple_progression(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(size_t(width) * 3);
-    while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < width; ++x) {
-            const Color c = photo->oGetPixel(x, int32_t(info.next_scanline));
-            row[size_t(x) * 3] = c.R;
-            row[size_t(x) * 3 + 1] = c.G;
-            row[size_t(x) * 3 + 2] = c.B;
-        }
-        JSAMPROW rows = row.data();
-        jpeg_write_scanlines(&info, &rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    free(buffer);
-    return bytes;
-}
-
-} // namespace
-
 // A JPEG file cut short still gives its picture, the rows after its data
 // black, and a warning names the file on a line of its own and says how many
 // rows are missing; a file of several scans cut in a later one has every row
-// and says that detail is missing. A whole file says nothing.
+// and says that the picture is incomplete. A whole file says nothing.
 TEST_F(PictureFilesTest, ADroppedJPEGThatEndsEarlyIsLoadedAndAWarningSaysWhatIsMissing) {
     const int width = 128, height = 96;
     const struct {
@@ -388,7 +345,10 @@ TEST_F(PictureFilesTest, ADroppedJPEGThatEndsEarlyIsLoadedAndAWarningSaysWhatIsM
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> bytes = oPhotoJPEG(width, height, c.progressive);
+        std::unique_ptr<Image> photo(poMakePhotoLikeImage(width, height));
+        JPEGFileKind kind;
+        kind.progressive = c.progressive;
+        std::vector<uint8_t> bytes = oEncodeJPEG(*photo, kind);
         bytes.resize(size_t(double(bytes.size()) * c.kept));
         const QString path = oPath("cut.jpg");
         vWriteBytes(path, bytes);
@@ -414,8 +374,7 @@ TEST_F(PictureFilesTest, ADroppedJPEGThatEndsEarlyIsLoadedAndAWarningSaysWhatIsM
         EXPECT_EQ(lines[0], QStringLiteral("The JPEG file"));
         EXPECT_EQ(lines[1], QDir::toNativeSeparators(path));
         if (c.progressive) {
-            EXPECT_EQ(lines[2], QStringLiteral("ends early: the picture lacks the finer detail that the rest of the "
-                                               "file held."));
+            EXPECT_EQ(lines[2], QStringLiteral("ends early: the picture is incomplete."));
             continue;
         }
         // The rows below the last one with data are black, and the warning

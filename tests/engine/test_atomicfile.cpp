@@ -7,7 +7,6 @@
 #include "test_support.h"
 #include "threadpool.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -74,21 +73,6 @@ ConversionSettings settingsFor(uint32_t type, uint32_t screen, bool interlaced =
     s.ConversionType = type;
     s.InterlacedMode = interlaced ? 1 : 0;
     return s;
-}
-
-// Every name in a folder, sorted.
-std::vector<std::string> folderNames(const std::string &folder)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(folder.c_str());
-    if (!d)
-        return names;
-    while (const dirent *entry = readdir(d))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // What a save with these settings writes into a folder of its own: the bytes

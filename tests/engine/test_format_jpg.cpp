@@ -1,6 +1,7 @@
 #include "format_jpg.h"
 #include "image.h"
 #include "test_support.h"
+#include "testjpeg.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,7 +35,7 @@ void vFixtureErrorExit(j_common_ptr info)
 // nothing with a destructor.
 bool bWriteFixture(const char *path, const uint8_t *samples, int width, int height, int components,
                    J_COLOR_SPACE inputSpace, J_COLOR_SPACE fileSpace, bool progressive, int xDensity, int yDensity,
-                   bool arithmetic = false, int restartRows = 0)
+                   bool scanPerComponent = false)
 {
     FILE *file = fopen(path, "wb");
     if (!file)
@@ -59,8 +60,14 @@ bool bWriteFixture(const char *path, const uint8_t *samples, int width, int heig
     jpeg_set_quality(&info, 90, TRUE);
     if (progressive)
         jpeg_simple_progression(&info);
-    info.arith_code = arithmetic ? TRUE : FALSE;
-    info.restart_in_rows = restartRows;
+    // Sequential, but one component after the other.
+    jpeg_scan_info scans[4];
+    if (scanPerComponent) {
+        for (int i = 0; i < components; i++)
+            scans[i] = {1, {i, 0, 0, 0}, 0, 63, 0, 0};
+        info.scan_info = scans;
+        info.num_scans = components;
+    }
     info.density_unit = 0;
     info.X_density = static_cast<UINT16>(xDensity);
     info.Y_density = static_cast<UINT16>(yDensity);
@@ -154,8 +161,7 @@ std::vector<uint8_t> samplesOf(const Image &image)
 size_t frameSizeOffset(const std::vector<uint8_t> &bytes)
 {
     for (size_t i = 2; i + 9 < bytes.size(); i++)
-        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2 || bytes[i + 1] == 0xC9 ||
-                                 bytes[i + 1] == 0xCA))
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2))
             return i + 5;
     return 0;
 }
@@ -191,27 +197,6 @@ int32_t iBlockRowHeight(const std::string &path)
     jpeg_destroy_decompress(&info);
     fclose(file);
     return rows;
-}
-
-// The segment of the given marker in a file libjpeg wrote: the offset of its
-// length field, or 0 when the file has none before its scan data.
-size_t segmentOffset(const std::vector<uint8_t> &bytes, uint8_t marker)
-{
-    for (size_t i = 2; i + 4 <= bytes.size() && bytes[i] == 0xFF;) {
-        if (bytes[i + 1] == marker)
-            return i + 2;
-        if (bytes[i + 1] == 0xDA)
-            return 0;
-        i += 2 + static_cast<size_t>(bytes[i + 2] << 8 | bytes[i + 3]);
-    }
-    return 0;
-}
-
-// Where the entropy-coded data of the first scan starts.
-size_t scanDataOffset(const std::vector<uint8_t> &bytes)
-{
-    const size_t header = segmentOffset(bytes, 0xDA);
-    return header == 0 ? 0 : header + static_cast<size_t>(bytes[header] << 8 | bytes[header + 1]);
 }
 
 // How many bytes of the picture's pixels are in memory. A large black
@@ -340,22 +325,29 @@ TEST(JPEGReader, FilesWithoutAPictureGiveNoPicture)
     }
 }
 
+// A cut anywhere: no picture, or the picture completed, and said to be
+// incomplete exactly when it is.
 TEST(JPEGReader, TruncatedFilesAreCompletedWithAWarningOrRefused)
 {
     TempDir dir;
     const int width = 24, height = 16;
     const std::vector<uint8_t> samples = makeSamples(width, height, 3);
-    for (bool progressive : {false, true}) {
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE(kind == 0 ? "one scan" : kind == 1 ? "progressive" : "a scan for each component");
         ASSERT_TRUE(bWriteFixture(dir.file("t.jpg").c_str(), samples.data(), width, height, 3, JCS_RGB, JCS_YCbCr,
-                                  progressive, 1, 1));
+                                  kind == 1, 1, 1, kind == 2));
         const std::vector<uint8_t> bytes = readFileBytes(dir.file("t.jpg"));
         const size_t frame = frameSizeOffset(bytes);
         ASSERT_NE(frame, 0u);
+        std::unique_ptr<Image> whole(poReadBytes(dir, bytes));
+        ASSERT_TRUE(whole);
         int completed = 0;
         for (size_t length = 0; length < bytes.size(); length++) {
             testing::internal::CaptureStdout();
-            std::unique_ptr<Image> image(
-                poReadBytes(dir, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)));
+            JPEGDataEnd dataEnd;
+            const std::string path = dir.file("cut.jpg");
+            ASSERT_TRUE(writeFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)));
+            std::unique_ptr<Image> image(poReadFile(path, &dataEnd));
             const std::string printed = testing::internal::GetCapturedStdout();
             if (!image) {
                 EXPECT_TRUE(printed == "" || printed == "Premature end of JPEG file\n")
@@ -369,6 +361,19 @@ TEST(JPEGReader, TruncatedFilesAreCompletedWithAWarningOrRefused)
             EXPECT_EQ(image->height, height);
             EXPECT_EQ(image->bytesPerPixel, 3u);
             EXPECT_EQ(printed, "Premature end of JPEG file\n") << "cut at " << length;
+            // Said to have ended early whenever the picture lacks something
+            // that the whole file has, and not when the file lacks only its
+            // end marker.
+            if (samplesOf(*image) != samplesOf(*whole)) {
+                EXPECT_TRUE(dataEnd.endedEarly) << "cut at " << length;
+            }
+            if (length + 2 >= bytes.size()) {
+                EXPECT_FALSE(dataEnd.endedEarly) << "cut at " << length;
+            }
+            const size_t rowBytes = static_cast<size_t>(width) * 3;
+            EXPECT_TRUE(std::all_of(image->pixels, image->pixels + dataEnd.missingRows * rowBytes,
+                                    [](uint8_t v) { return v == 0; }))
+                << "cut at " << length;
         }
         EXPECT_GT(completed, 0);
     }
@@ -554,60 +559,43 @@ TEST(JPEGReader, AForgedFrameCostsWhatItsDataHoldsHoweverTheDataEnds)
         const char *what;
         std::vector<uint8_t> ending; // after the first bytes of scan data
         bool arithmetic;
-        int restartRows;
+        bool restarts;
         bool emptyStretches; // restart markers with nothing between them
     } cases[] = {
-        {"the end of the file", {}, false, 0, false},
-        {"the end marker", {0xFF, 0xD9}, false, 0, false},
-        {"a restart marker without restart intervals", {0xFF, 0xD0}, false, 0, false},
-        {"a restart marker, then the end marker", {0xFF, 0xD0, 0xFF, 0xD9}, false, 0, false},
-        {"a Huffman table", {0xFF, 0xC4, 0x00, 0x02}, false, 0, false},
-        {"a comment", {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xD9}, false, 0, false},
-        {"quantisation tables", {0xFF, 0xDB, 0x00, 0x02}, false, 0, false},
-        {"the next scan", {0xFF, 0xDA}, false, 0, false},
-        {"another frame", {0xFF, 0xC0}, false, 0, false},
-        {"an application segment", {0xFF, 0xE0, 0x00, 0x02}, false, 0, false},
-        {"a reserved marker", {0xFF, 0x01}, false, 0, false},
-        {"a Huffman table in a stretch between restart markers", {0xFF, 0xC4, 0x00, 0x02}, false, 1, false},
-        {"the end marker in a stretch between restart markers", {0xFF, 0xD9}, false, 1, false},
-        {"empty stretches between restart markers", {}, false, 1, true},
-        {"arithmetic coding: the end of the file", {}, true, 0, false},
-        {"arithmetic coding: the end marker", {0xFF, 0xD9}, true, 0, false},
-        {"arithmetic coding: a comment", {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xD9}, true, 0, false},
-        {"arithmetic coding: empty stretches between restart markers", {}, true, 1, true},
+        {"the end of the file", {}, false, false, false},
+        {"the end marker", {0xFF, 0xD9}, false, false, false},
+        {"a restart marker without restart intervals", {0xFF, 0xD0}, false, false, false},
+        {"a restart marker, then the end marker", {0xFF, 0xD0, 0xFF, 0xD9}, false, false, false},
+        {"a Huffman table", {0xFF, 0xC4, 0x00, 0x02}, false, false, false},
+        {"a comment", {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xD9}, false, false, false},
+        {"quantisation tables", {0xFF, 0xDB, 0x00, 0x02}, false, false, false},
+        {"the next scan", {0xFF, 0xDA}, false, false, false},
+        {"another frame", {0xFF, 0xC0}, false, false, false},
+        {"an application segment", {0xFF, 0xE0, 0x00, 0x02}, false, false, false},
+        {"a reserved marker", {0xFF, 0x01}, false, false, false},
+        {"a Huffman table in a stretch between restart markers", {0xFF, 0xC4, 0x00, 0x02}, false, true, false},
+        {"the end marker in a stretch between restart markers", {0xFF, 0xD9}, false, true, false},
+        {"empty stretches between restart markers", {}, false, true, true},
+        {"arithmetic coding: the end of the file", {}, true, false, false},
+        {"arithmetic coding: the end marker", {0xFF, 0xD9}, true, false, false},
+        {"arithmetic coding: a comment", {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xD9}, true, false, false},
+        {"arithmetic coding: empty stretches between restart markers", {}, true, true, true},
     };
     TempDir dir;
     const int32_t claimed = 16384;
+    std::unique_ptr<Image> small(poMakePhotoLikeImage(64, 48));
     for (const Case &c : cases)
-        for (int components : {1, 3}) {
-            SCOPED_TRACE(testing::Message() << c.what << (components == 1 ? ", grey" : ", colour"));
-            const std::vector<uint8_t> samples = makeSamples(64, 48, components);
-            const std::string path = dir.file("forged.jpg");
-            ASSERT_TRUE(bWriteFixture(path.c_str(), samples.data(), 64, 48, components,
-                                      components == 3 ? JCS_RGB : JCS_GRAYSCALE,
-                                      components == 3 ? JCS_YCbCr : JCS_GRAYSCALE, false, 1, 1, c.arithmetic,
-                                      c.restartRows));
-            std::vector<uint8_t> bytes = readFileBytes(path);
-            vForgeFrameSize(&bytes, claimed, claimed);
-            const size_t data = scanDataOffset(bytes);
-            ASSERT_NE(data, 0u);
-            if (c.emptyStretches) {
-                // The longest stretch there may be, each made of nothing.
-                const size_t interval = segmentOffset(bytes, 0xDD);
-                ASSERT_NE(interval, 0u);
-                bytes[interval + 2] = 0xFF;
-                bytes[interval + 3] = 0xFF;
-                bytes.resize(data + 4);
-                for (int i = 0; i < 64; i++)
-                    bytes.insert(bytes.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8), 0x00});
-                bytes.insert(bytes.end(), {0xFF, 0xD9});
-            } else {
-                bytes.resize(std::min(bytes.size() - 2, data + 300));
-                while (bytes.back() == 0xFF)
-                    bytes.pop_back();
-                bytes.insert(bytes.end(), c.ending.begin(), c.ending.end());
-            }
+        for (bool grey : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (grey ? ", grey" : ", colour"));
+            JPEGFileKind kind;
+            kind.grey = grey;
+            kind.arithmetic = c.arithmetic;
+            kind.restarts = c.restarts;
+            const std::vector<uint8_t> bytes = oForgeJPEG(oEncodeJPEG(*small, kind), claimed, c.ending,
+                                                          c.emptyStretches);
+            ASSERT_FALSE(bytes.empty());
             ASSERT_LT(bytes.size(), 1200u);
+            const std::string path = dir.file("forged.jpg");
             ASSERT_TRUE(writeFileBytes(path, bytes));
 
             FILE *file = fopen(path.c_str(), "rb");
@@ -621,7 +609,7 @@ TEST(JPEGReader, AForgedFrameCostsWhatItsDataHoldsHoweverTheDataEnds)
             const size_t written = residentPixelBytes(*image);
             ASSERT_EQ(image->width, claimed);
             ASSERT_EQ(image->height, claimed);
-            ASSERT_EQ(image->bytesPerPixel, static_cast<uint32_t>(components));
+            ASSERT_EQ(image->bytesPerPixel, grey ? 1u : 3u);
             EXPECT_TRUE(dataEnd.endedEarly);
             const int32_t kept = claimed - dataEnd.missingRows;
             EXPECT_GE(kept, 8);

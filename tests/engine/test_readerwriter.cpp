@@ -12,7 +12,6 @@
 #include "screenfile_support.h"
 #include "settings.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,21 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Every name in a folder, sorted.
-std::vector<std::string> folderNames(const TempDir &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.path().c_str());
-    if (!d)
-        return names;
-    while (const dirent *entry = readdir(d))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string upper(std::string s)
 {
