@@ -101,8 +101,9 @@ QString oGetDataEndWarning(const QString &path, const JPEGDataEnd &dataEnd, int3
         return start + QStringLiteral("the picture is incomplete.");
     if (dataEnd.missingRows == 1)
         return start + QStringLiteral("1 of the picture's %1 rows is missing and was made black.").arg(height);
-    return start +
-           QStringLiteral("%1 of the picture's %2 rows are missing and were made black.").arg(dataEnd.missingRows).arg(height);
+    return start + QStringLiteral("%1 of the picture's %2 rows are missing and were made black.")
+                       .arg(dataEnd.missingRows)
+                       .arg(height);
 }
 
 QString oGetSaveFileFilter(const ConversionSettings &settings)

@@ -138,9 +138,9 @@ struct Placement {
     AtomicFile *file = nullptr;
     const char *bytes = nullptr;
     size_t size = 0;
-    MallocBlock<char> target; // the file the name stands for
+    MallocBlock<char> target;   // the file the name stands for
     const char *base = nullptr; // target's own name, in target
-    int folder = -1;          // target's folder
+    int folder = -1;            // target's folder
     Way way = Way::Replace;
     bool existed = false;
     mode_t mode = 0;
