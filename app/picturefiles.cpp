@@ -1,12 +1,15 @@
 #include "picturefiles.h"
 
 #include "error.h"
+#include "format_jpg.h"
 #include "image.h"
 #include "readerwriter.h"
 #include "retrodecoder.h"
 #include "settings.h"
+#include "warningbox.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLatin1String>
@@ -71,8 +74,11 @@ QString oGetBasePath(const QString &path)
 // A picture decoded from a retro format keeps square pixels and leaves the
 // Auto input aspect alone; only the built-in readers apply the input aspect
 // type.
-std::unique_ptr<Image> poReadDroppedFile(const QString &path, const ConversionSettings *settings)
+std::unique_ptr<Image> poReadDroppedFile(const QString &path, const ConversionSettings *settings,
+                                         JPEGDataEnd *dataEnd)
 {
+    if (dataEnd != nullptr)
+        *dataEnd = JPEGDataEnd();
     const QByteArray encodedPath = QFile::encodeName(path);
     QByteArray bytes;
     if (bReadFileForDecoder(path, &bytes)) {
@@ -85,7 +91,22 @@ std::unique_ptr<Image> poReadDroppedFile(const QString &path, const ConversionSe
         if (decoded)
             return image;
     }
-    return std::unique_ptr<Image>(poReadImageFromFile(encodedPath.constData(), settings));
+    return std::unique_ptr<Image>(poReadImageFromFile(encodedPath.constData(), settings, dataEnd));
+}
+
+QString oGetDataEndWarning(const QString &path, const JPEGDataEnd &dataEnd, int32_t height)
+{
+    QString what;
+    if (dataEnd.missingRows <= 0)
+        what = QStringLiteral("The picture is incomplete.");
+    else if (dataEnd.missingRows == 1)
+        what = QStringLiteral("1 of the picture's %1 rows is missing and was made black.").arg(height);
+    else
+        what = QStringLiteral("%1 of the picture's %2 rows are missing and were made black.")
+                   .arg(dataEnd.missingRows)
+                   .arg(height);
+    return oWarningTextNamingFiles(QStringLiteral("The JPEG file ends early"), {QDir::toNativeSeparators(path)},
+                                   what);
 }
 
 QString oGetSaveFileFilter(const ConversionSettings &settings)

@@ -7,6 +7,7 @@
 #include "enablerules.h"
 #include "error.h"
 #include "filedialog.h"
+#include "format_jpg.h"
 #include "image.h"
 #include "picturefiles.h"
 #include "qtpicture.h"
@@ -537,7 +538,8 @@ void Window::dragMoveEvent(QDragMoveEvent *event)
 // The first of the dropped files that gives a picture replaces the source;
 // addresses that are no local files are passed over. When none gives one,
 // the drop stays unaccepted, which the source takes as refused, and a warning
-// names what was dropped.
+// names what was dropped. A JPEG file whose data ends early still gives its
+// picture, and a warning says what is missing.
 void Window::dropEvent(QDropEvent *event)
 {
     if (capturing || !bOffersCopy(event)) {
@@ -545,6 +547,7 @@ void Window::dropEvent(QDropEvent *event)
         return;
     }
     std::unique_ptr<Image> picture;
+    JPEGDataEnd dataEnd;
     QString path;
     QStringList tried;
     const QList<QUrl> urls = event->mimeData()->urls();
@@ -555,7 +558,7 @@ void Window::dropEvent(QDropEvent *event)
         }
         path = url.toLocalFile();
         tried.append(QDir::toNativeSeparators(path));
-        picture = poReadDroppedFile(path, &settings);
+        picture = poReadDroppedFile(path, &settings, &dataEnd);
         if (picture != nullptr)
             break;
     }
@@ -566,10 +569,13 @@ void Window::dropEvent(QDropEvent *event)
                           oWarningTextNamingFiles(QStringLiteral("No picture could be read from"), tried)});
         return;
     }
+    const int32_t height = picture->height;
     vSetSourceImage(std::move(picture), oGetBasePath(path));
     vAcceptAsCopy(event);
     vDoUpdatePreviewImage();
     vUpdateWidgetsFromSettings();
+    if (dataEnd.endedEarly)
+        vShowWarning({this, QStringLiteral("ZEMui"), oGetDataEndWarning(path, dataEnd, height)});
 }
 
 // The camera.

@@ -1,4 +1,3 @@
-#include "format_jpg.h"
 #include "format_png.h"
 #include "image.h"
 #include "settings.h"
@@ -8,7 +7,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -72,22 +70,6 @@ void BM_PNGReadFullHDPhoto(benchmark::State &state)
     fclose(file);
 }
 
-void BM_JPEGReadPhoto(benchmark::State &state)
-{
-    const std::string path = std::string(ZEM_PICTURES_DIR) + "/rocket-640x427.jpg";
-    FILE *file = fopen(path.c_str(), "rb");
-    if (!file) {
-        state.SkipWithError("no sample photograph");
-        return;
-    }
-    for (auto _ : state) {
-        rewind(file);
-        std::unique_ptr<Image> image(poReadImageFromJPGFile(file));
-        benchmark::DoNotOptimize(image->pixels);
-    }
-    fclose(file);
-}
-
 } // namespace
 
 BENCHMARK(BM_PNGPreviewOfFullHDPhoto)
@@ -99,4 +81,3 @@ BENCHMARK(BM_PNGPreviewOfFullHDPhoto)
 BENCHMARK(BM_CloneFullHDPhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PNGWriteFullHDPhoto)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PNGReadFullHDPhoto)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JPEGReadPhoto)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,15 @@
 #include "atomicfile.h"
 
+#include "error.h"
+
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <utility>
+#include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,28 +17,13 @@
 
 namespace {
 
-// "folder/.name.XXXXXX" for "folder/name": hidden in the same folder, so
-// that the rename stays on one file system, and with an extension that no
-// reader takes for a picture. Null when memory ran out.
-char *pcTemporaryName(const char *name, uint32_t tag)
-{
-    const char *slash = strrchr(name, '/');
-    const size_t folderLength = slash ? static_cast<size_t>(slash - name) + 1 : 0;
-    const size_t length = strlen(name);
-    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    char *result = static_cast<char *>(malloc(length + 1 + 7 + 1));
-    if (!result)
-        return nullptr;
-    memcpy(result, name, folderLength);
-    result[folderLength] = '.';
-    memcpy(result + folderLength + 1, name + folderLength, length - folderLength);
-    char *tail = result + length + 1;
-    *tail++ = '.';
-    for (int i = 0; i < 6; i++, tag /= 36)
-        *tail++ = kDigits[tag % 36];
-    *tail = '\0';
-    return result;
-}
+// More links than this in a row are taken for a loop, as the system does.
+constexpr int kMaxLinkHops = 40;
+
+// ".zem-" and eight characters, then ".new" for a file being made or ".old"
+// for a file kept aside: short enough to fit beside any name, hidden, and
+// with an extension that no reader takes for a picture.
+constexpr size_t kShortNameSize = 18;
 
 uint32_t iNextTag()
 {
@@ -45,25 +34,332 @@ uint32_t iNextTag()
     return tag * 2246822519u;
 }
 
-// A new temporary file beside name; -1 when none can be made.
-int iCreateTemporary(const char *name, MallocBlock<char> *temporaryName)
+void vMakeShortName(char *name, const char *extension)
 {
-    for (int attempt = 0; attempt < 64; attempt++) {
-        char *candidate = pcTemporaryName(name, iNextTag());
-        if (!candidate)
-            return -1;
-        // 0666 as fopen gives: the umask applies.
-        const int fd = open(candidate, O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) {
-            temporaryName->reset(candidate);
-            return fd;
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    memcpy(name, ".zem-", 5);
+    uint64_t tag = static_cast<uint64_t>(iNextTag()) << 32 | iNextTag();
+    for (int i = 0; i < 8; i++, tag /= 36)
+        name[5 + i] = kDigits[tag % 36];
+    memcpy(name + 13, extension, 5);
+}
+
+// The folder part of path ("." when it has none), a new block.
+char *pcFolderOf(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    if (!slash)
+        return strdup(".");
+    if (slash == path)
+        return strdup("/");
+    return strndup(path, static_cast<size_t>(slash - path));
+}
+
+// The file that name stands for: name itself, or where its chain of
+// symbolic links ends (a relative link counts from the link's own folder);
+// what that is, or whether it is there at all, is for the caller to find
+// out. Null with errno set when the chain cannot be followed.
+char *pcFollowLinks(const char *name)
+{
+    MallocBlock<char> path(strdup(name));
+    for (int hop = 0; path; hop++) {
+        struct stat there;
+        if (lstat(path.get(), &there) != 0 || !S_ISLNK(there.st_mode))
+            return path.release();
+        if (hop == kMaxLinkHops) {
+            errno = ELOOP;
+            return nullptr;
         }
-        const int error = errno;
-        free(candidate);
-        if (error != EEXIST)
-            return -1;
+        char target[PATH_MAX];
+        const ssize_t length = readlink(path.get(), target, sizeof target);
+        if (length < 0)
+            return nullptr;
+        if (static_cast<size_t>(length) >= sizeof target) {
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        target[length] = '\0';
+        if (target[0] == '/' || !strchr(path.get(), '/')) {
+            path.reset(strdup(target));
+        } else {
+            const size_t folder = static_cast<size_t>(strrchr(path.get(), '/') - path.get()) + 1;
+            char *joined = static_cast<char *>(malloc(folder + static_cast<size_t>(length) + 1));
+            if (joined) {
+                memcpy(joined, path.get(), folder);
+                memcpy(joined + folder, target, static_cast<size_t>(length) + 1);
+            }
+            path.reset(joined);
+        }
     }
-    return -1;
+    errno = ENOMEM;
+    return nullptr;
+}
+
+// Repeats step (which moves bytes from done on and says how many, as read
+// and write do) until size bytes have moved. False, with errno set, when a
+// step fails or moves nothing.
+template <typename Step> bool bMoveAll(size_t size, Step step)
+{
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool bWriteAll(int fd, const char *bytes, size_t size)
+{
+    return bMoveAll(size, [&](size_t done) { return pwrite(fd, bytes + done, size - done, static_cast<off_t>(done)); });
+}
+
+bool bReadAll(int fd, char *bytes, size_t size)
+{
+    return bMoveAll(size, [&](size_t done) { return pread(fd, bytes + done, size - done, static_cast<off_t>(done)); });
+}
+
+// A device or a pipe is written as fopen would: from where it stands.
+bool bWriteStream(int fd, const char *bytes, size_t size)
+{
+    return bMoveAll(size, [&](size_t done) { return write(fd, bytes + done, size - done); });
+}
+
+enum class Way : uint8_t { Replace, InPlace, Stream };
+
+// One file on its way to its name, with what it takes to put back what was
+// there. Whatever it still holds open or made goes when it goes.
+struct Placement {
+    AtomicFile *file = nullptr;
+    const char *bytes = nullptr;
+    size_t size = 0;
+    MallocBlock<char> target;   // the file the name stands for
+    const char *base = nullptr; // target's own name, in target
+    int folder = -1;            // target's folder
+    Way way = Way::Replace;
+    bool existed = false;
+    mode_t mode = 0;
+    gid_t group = 0;
+    // Replaced: the new file beside the name while it is not in, and the old
+    // one kept aside once it is.
+    char temporary[kShortNameSize] = "";
+    char aside[kShortNameSize] = "";
+    bool replaced = false;
+    // Written in place: the file, its old bytes (all of them when keptAll),
+    // whether this save made it, and whether anything in it was changed.
+    int fd = -1;
+    MallocBlock<char> kept;
+    size_t keptSize = 0;
+    bool keptAll = false;
+    bool created = false;
+    bool changed = false;
+
+    Placement() = default;
+    Placement(const Placement &) = delete;
+    Placement &operator=(const Placement &) = delete;
+    ~Placement()
+    {
+        if (fd >= 0)
+            close(fd);
+        if (temporary[0])
+            unlinkat(folder, temporary, 0);
+        if (folder >= 0)
+            close(folder);
+    }
+};
+
+// Finds out what the name stands for and how the file goes there. Nothing
+// on the disk changes.
+bool bPlan(Placement *p)
+{
+    p->target.reset(pcFollowLinks(p->file->pcName()));
+    if (!p->target)
+        return false;
+    const char *slash = strrchr(p->target.get(), '/');
+    p->base = slash ? slash + 1 : p->target.get();
+    struct stat there;
+    if (lstat(p->target.get(), &there) == 0) {
+        if (S_ISDIR(there.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        p->existed = true;
+        p->mode = there.st_mode;
+        p->group = there.st_gid;
+        if (!S_ISREG(there.st_mode)) {
+            p->way = Way::Stream;
+            return true;
+        }
+        // Replacing would break the other names' link to the file, or give
+        // it the saver as its owner.
+        if (there.st_nlink > 1 || there.st_uid != geteuid())
+            p->way = Way::InPlace;
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    MallocBlock<char> folder(pcFolderOf(p->target.get()));
+    if (!folder) {
+        errno = ENOMEM;
+        return false;
+    }
+    // Wanted for flushing the names in it too; a folder that cannot be
+    // opened gets its file in place.
+    p->folder = open(folder.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (p->folder < 0)
+        p->way = Way::InPlace;
+    return true;
+}
+
+// The new bytes in a new file beside the name, with the old file's
+// permission bits and group, flushed to the disk. False (with errno) when
+// that cannot be done: nothing is left of it then.
+bool bWriteBeside(Placement *p)
+{
+    int fd = -1;
+    for (int attempt = 0; attempt < 64 && fd < 0; attempt++) {
+        vMakeShortName(p->temporary, ".new");
+        fd = openat(p->folder, p->temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, p->existed ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        p->temporary[0] = '\0';
+        return false;
+    }
+    bool made = true;
+    if (p->existed) {
+        struct stat fresh;
+        made = fstat(fd, &fresh) == 0 &&
+               (fresh.st_gid == p->group || fchown(fd, static_cast<uid_t>(-1), p->group) == 0) &&
+               fchmod(fd, p->mode & 07777) == 0;
+    }
+    made = made && bWriteAll(fd, p->bytes, p->size) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && made) {
+        error = errno;
+        made = false;
+    }
+    if (!made) {
+        unlinkat(p->folder, p->temporary, 0);
+        p->temporary[0] = '\0';
+        errno = error;
+    }
+    return made;
+}
+
+// Puts the new file at the name, the old one kept aside under a second name
+// of the same file. False (with errno) when either cannot be done: the new
+// file is then gone and the name as it was.
+bool bReplace(Placement *p)
+{
+    bool linked = !p->existed;
+    for (int attempt = 0; attempt < 64 && !linked; attempt++) {
+        vMakeShortName(p->aside, ".old");
+        linked = linkat(p->folder, p->base, p->folder, p->aside, 0) == 0;
+        if (!linked && errno != EEXIST)
+            break;
+    }
+    if (linked && renameat(p->folder, p->temporary, p->folder, p->base) == 0) {
+        p->temporary[0] = '\0';
+        p->replaced = true;
+        return true;
+    }
+    const int error = errno;
+    if (linked && p->existed)
+        unlinkat(p->folder, p->aside, 0);
+    p->aside[0] = '\0';
+    unlinkat(p->folder, p->temporary, 0);
+    p->temporary[0] = '\0';
+    errno = error;
+    return false;
+}
+
+// Opens a file that is to be written in place and keeps its bytes. Nothing
+// on the disk changes.
+bool bOpenInPlace(Placement *p)
+{
+    p->way = Way::InPlace;
+    if (!p->existed)
+        return true;
+    p->fd = open(p->target.get(), O_RDWR | O_CLOEXEC);
+    // A file that may be written but not read cannot be put back.
+    const bool readable = p->fd >= 0;
+    if (!readable && errno == EACCES)
+        p->fd = open(p->target.get(), O_WRONLY | O_CLOEXEC);
+    struct stat there;
+    if (p->fd < 0 || fstat(p->fd, &there) != 0)
+        return false;
+    p->keptSize = static_cast<size_t>(there.st_size);
+    if (!readable)
+        return true;
+    p->kept.reset(static_cast<char *>(malloc(p->keptSize > 0 ? p->keptSize : 1)));
+    if (!p->kept) {
+        errno = ENOMEM;
+        return false;
+    }
+    p->keptAll = bReadAll(p->fd, p->kept.get(), p->keptSize);
+    return true;
+}
+
+// The new bytes over the old ones, once the room for all of them is
+// reserved; the old bytes past their end go only when the save is done. A
+// new file is made here. False (with errno) when anything failed.
+bool bWriteInPlace(Placement *p)
+{
+    if (!p->existed) {
+        p->fd = open(p->target.get(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (p->fd < 0)
+            return false;
+        p->created = true;
+    }
+    p->changed = true;
+    if (p->size > 0) {
+        const int reserved = posix_fallocate(p->fd, 0, static_cast<off_t>(p->size));
+        // Without a way to reserve room the bytes are written all the same.
+        if (reserved != 0 && reserved != EINVAL && reserved != EOPNOTSUPP && reserved != ENODEV &&
+            reserved != ESPIPE && reserved != ENOSYS) {
+            errno = reserved;
+            return false;
+        }
+    }
+    return bWriteAll(p->fd, p->bytes, p->size);
+}
+
+// Puts back what was at the name before the save, as far as it was kept.
+void vPutBack(Placement *p)
+{
+    if (p->replaced) {
+        if (p->existed)
+            renameat(p->folder, p->aside, p->folder, p->base);
+        else
+            unlinkat(p->folder, p->base, 0);
+        p->aside[0] = '\0';
+        p->replaced = false;
+        fsync(p->folder);
+    } else if (p->changed && p->created) {
+        unlink(p->target.get());
+        if (p->folder >= 0)
+            fsync(p->folder);
+    } else if (p->changed && p->keptAll) {
+        if (bWriteAll(p->fd, p->kept.get(), p->keptSize) && ftruncate(p->fd, static_cast<off_t>(p->keptSize)) == 0)
+            fsync(p->fd);
+    } else if (p->changed && !p->keptAll) {
+        // At least the room reserved past the old end goes again.
+        if (ftruncate(p->fd, static_cast<off_t>(p->keptSize)) == 0)
+            fsync(p->fd);
+    }
+    p->changed = false;
+}
+
+void vPutAllBack(Placement *placements, size_t count)
+{
+    for (size_t i = count; i-- > 0;)
+        vPutBack(&placements[i]);
 }
 
 } // namespace
@@ -78,62 +374,65 @@ void AtomicFile::vDiscard()
     if (stream)
         fclose(stream);
     stream = nullptr;
-    if (temporaryName)
-        unlink(temporaryName.get());
-    temporaryName.reset();
+    free(bytes);
+    bytes = nullptr;
+    size = 0;
 }
 
-bool AtomicFile::bCreate(const char *name, const char *mode)
+bool AtomicFile::bCreate(const char *givenName, const char *mode)
 {
+    (void)mode;
     vDiscard();
-    finalName.reset();
-    inPlace = false;
-
-    // The name itself, then what a link names.
-    struct stat target;
-    bool exists = lstat(name, &target) == 0;
-    int statError = errno;
-    const bool isLink = exists && S_ISLNK(target.st_mode);
-    if (isLink) {
-        exists = stat(name, &target) == 0;
-        statError = errno;
-    }
-    if (exists && S_ISDIR(target.st_mode))
+    error = 0;
+    name.reset(strdup(givenName));
+    MallocBlock<char> target(name ? pcFollowLinks(givenName) : nullptr);
+    if (!name)
+        errno = ENOMEM;
+    if (!target) {
+        error = errno;
         return false;
-    // Devices and pipes are not replaced but written, and a dangling link
-    // makes the file it names.
-    if ((exists && !S_ISREG(target.st_mode)) || (!exists && isLink)) {
-        stream = fopen(name, mode);
-        if (!stream)
+    }
+    // What can be told now, so that a conversion that may take minutes is not
+    // run for a file that cannot be saved: the rest is found out when the
+    // files are put in place.
+    struct stat there;
+    if (lstat(target.get(), &there) == 0) {
+        if (S_ISDIR(there.st_mode)) {
+            error = EISDIR;
             return false;
-        finalName.reset(strdup(name));
-        inPlace = true;
-        return true;
+        }
+        if (faccessat(AT_FDCWD, target.get(), W_OK, AT_EACCESS) != 0) {
+            error = errno;
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        error = errno;
+        return false;
+    } else {
+        MallocBlock<char> folder(pcFolderOf(target.get()));
+        struct stat folderThere;
+        if (!folder) {
+            error = ENOMEM;
+            return false;
+        }
+        if (stat(folder.get(), &folderThere) != 0) {
+            error = errno;
+            return false;
+        }
+        if (!S_ISDIR(folderThere.st_mode)) {
+            error = ENOTDIR;
+            return false;
+        }
+        if (faccessat(AT_FDCWD, folder.get(), W_OK | X_OK, AT_EACCESS) != 0) {
+            error = errno;
+            return false;
+        }
     }
-    // Not there is the one reason to go on without it (a path below a file
-    // or through a folder that may not be searched cannot be saved to).
-    if (!exists && statError != ENOENT)
-        return false;
-    // A file that fopen could not open for writing is not replaced either.
-    if (exists && access(name, W_OK) != 0)
-        return false;
-
-    MallocBlock<char> where(exists && isLink ? realpath(name, nullptr) : strdup(name));
-    if (!where)
-        return false;
-    const int fd = iCreateTemporary(where.get(), &temporaryName);
-    if (fd < 0)
-        return false;
-    if (exists)
-        fchmod(fd, target.st_mode & 07777);
-    // fdopen takes "w" and "wb"; "wt" is the platform's text mode, the same.
-    stream = fdopen(fd, strchr(mode, 'b') ? "wb" : "w");
+    stream = open_memstream(&bytes, &size);
     if (!stream) {
-        close(fd);
-        vDiscard();
+        error = errno;
         return false;
     }
-    finalName = std::move(where);
     return true;
 }
 
@@ -141,36 +440,103 @@ bool AtomicFile::bClose()
 {
     if (!stream)
         return false;
-    bool stored = fflush(stream) == 0 && !ferror(stream);
-    stored = fclose(stream) == 0 && stored;
+    const bool kept = fflush(stream) == 0 && !ferror(stream);
+    const bool closed = fclose(stream) == 0;
     stream = nullptr;
-    if (!stored)
-        vDiscard();
-    return stored;
+    if (kept && closed)
+        return true;
+    error = ENOMEM;
+    vDiscard();
+    return false;
 }
 
-bool AtomicFile::bPutInPlace()
+bool bPutInPlace(AtomicFile *const *files, size_t count, const AtomicFile **failed)
 {
-    if (stream || !finalName)
-        return false;
-    if (inPlace)
-        return true;
-    if (!temporaryName)
-        return false;
-    if (rename(temporaryName.get(), finalName.get()) != 0) {
-        vDiscard();
+    *failed = nullptr;
+    std::unique_ptr<Placement[]> placements(new (std::nothrow) Placement[count > 0 ? count : 1]);
+    if (!placements) {
+        vReportError("atomicfile", "bPutInPlace", __LINE__, "Out of memory for the save.");
         return false;
     }
-    temporaryName.reset();
+    size_t n = 0;
+    Placement *p = nullptr;
+    // Every step says why it failed in errno, which putting back would
+    // overwrite.
+    const auto fail = [&](bool putBack) {
+        const int error = errno;
+        if (putBack)
+            vPutAllBack(placements.get(), n);
+        p->file->error = error;
+        *failed = p->file;
+        return false;
+    };
+    for (size_t i = 0; i < count; i++) {
+        // Only a file that was made and closed in full has bytes to put in.
+        if (!files[i]->bytes || files[i]->poStream())
+            continue;
+        p = &placements[n++];
+        p->file = files[i];
+        p->bytes = files[i]->bytes;
+        p->size = files[i]->size;
+        if (!bPlan(p))
+            return fail(false);
+    }
+
+    // Everything that can be made ready without touching a file at its name:
+    // the new files beside their names, and the old bytes of the files to be
+    // written in place.
+    for (size_t i = 0; i < n; i++) {
+        p = &placements[i];
+        if (p->way == Way::Replace && !bWriteBeside(p) && !bOpenInPlace(p))
+            return fail(false);
+        if (p->way == Way::InPlace && p->fd < 0 && p->existed && !bOpenInPlace(p))
+            return fail(false);
+    }
+
+    // The replacements, in order; one that cannot be renamed over its name
+    // (another's file in a sticky folder) is written in place after all.
+    for (size_t i = 0; i < n; i++) {
+        p = &placements[i];
+        if (p->way == Way::Replace && !bReplace(p) && !bOpenInPlace(p))
+            return fail(true);
+    }
+
+    // In place: first the files that can be put back, then those that
+    // cannot, then the devices and pipes.
+    for (int pass = 0; pass < 3; pass++)
+        for (size_t i = 0; i < n; i++) {
+            p = &placements[i];
+            const int wanted = p->way == Way::Stream ? 2 : p->existed && !p->keptAll ? 1 : 0;
+            if ((p->way != Way::InPlace && p->way != Way::Stream) || wanted != pass)
+                continue;
+            bool written;
+            if (p->way == Way::Stream) {
+                p->fd = open(p->target.get(), O_WRONLY | O_CLOEXEC);
+                written = p->fd >= 0 && bWriteStream(p->fd, p->bytes, p->size);
+            } else {
+                written = bWriteInPlace(p);
+            }
+            if (!written)
+                return fail(true);
+        }
+
+    // Done: the old bytes past the new end go, and everything reaches the
+    // disk; only then are the old files kept aside let go.
+    for (size_t i = 0; i < n; i++) {
+        p = &placements[i];
+        if (p->way != Way::InPlace)
+            continue;
+        if ((p->keptSize > p->size && ftruncate(p->fd, static_cast<off_t>(p->size)) != 0) || fsync(p->fd) != 0)
+            return fail(true);
+    }
+    for (size_t i = 0; i < n; i++) {
+        p = &placements[i];
+        if (p->aside[0]) {
+            unlinkat(p->folder, p->aside, 0);
+            p->aside[0] = '\0';
+        }
+        if (p->folder >= 0 && (p->replaced || p->created))
+            fsync(p->folder);
+    }
     return true;
-}
-
-const char *AtomicFile::pcWrittenName() const
-{
-    return temporaryName ? temporaryName.get() : finalName.get();
-}
-
-const char *AtomicFile::pcFinalName() const
-{
-    return finalName.get();
 }

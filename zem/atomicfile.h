@@ -3,52 +3,84 @@
 
 #include "mallocblock.h"
 
+#include <cstddef>
 #include <cstdio>
 
-// A file that a save makes in place of the one at its name, put there only
-// once it was written and closed in full: it is written under a temporary
-// name in the folder of its final name and then renamed over it, so that a
-// save that fails (a full disk, a folder in the way) leaves the file that
-// was there as it was and no partial file behind. A save of several files
-// closes them all and only then puts them in place, so that none is touched
-// unless all of them were written.
+// A file of a save. While the writer writes it, its bytes are gathered in
+// memory, and nothing is made on the disk: a conversion can run for
+// minutes, and a save that is killed meanwhile must leave nothing behind.
+// Once every file of the save was written in full, bPutInPlace puts them at
+// their names: all of them or, when any of them fails, none, every file of
+// the save then as it was.
 //
-// An existing file keeps its permission bits. A symbolic link is followed:
-// the file it points to is replaced, in its own folder. A name that is a
-// device, a pipe or a dangling link is written in place, as fopen would.
-// Reports are the caller's: these only say whether it worked.
+// A file goes to its name in one of two ways.
+// - Replaced: the bytes go into a new file beside it, under a short hidden
+//   name that fits beside any name there can be, which is flushed to the
+//   disk and then renamed over the name; the folder is flushed after. A
+//   reader sees the old file or the new one, never part of either, and so
+//   does the disk after a power failure. This is the way for a new file and
+//   for a file of the saver's own that has one name.
+// - Written in place: the file itself is overwritten once the whole new
+//   content is ready and its room on the disk reserved, so that a full disk
+//   leaves it as it was. This is the way where a replacement would change
+//   what the file is, or cannot be made: a file with several names (hard
+//   links), all of which then see the new bytes; a file of another owner,
+//   or of a group that the saver cannot give a new file; a file in a folder
+//   where the saver may not add files, or in a sticky folder, where another
+//   user's file may be written but not replaced.
+// Either way an existing file keeps its permission bits, its owner and
+// group and its other names. A symbolic link stays as it is and the file it
+// names gets the new bytes (replaced in its own folder); a dangling link
+// makes the file it names. A device or a pipe is written as it is, after
+// the files. Extended attributes and ACLs of a replaced file are not carried
+// over.
+//
+// Until every file of the save is in, each replaced file keeps the old one
+// under a second hidden name (a hard link) and each file written in place
+// keeps its old bytes in memory, so that the failure of a later one puts the
+// earlier ones back.
+//
+// Reports are the caller's: these say whether it worked, and iError why not.
 class AtomicFile {
 public:
     AtomicFile() = default;
-    // A file not put in place is closed and its temporary file removed.
     ~AtomicFile();
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
-    // Opens the stream (mode "wb" or "wt") of the file that is to become
-    // name. False when it cannot be made: the name is a folder or an
-    // existing file that may not be written, or its folder takes no new file.
+    // Opens the stream (mode "wb" or "wt", the same here) of the file that is
+    // to become name. False when name cannot take it: a folder, an existing
+    // file that may not be written, a new file in a folder that does not
+    // exist or takes no new file.
     bool bCreate(const char *name, const char *mode);
     // The stream while the file is open, else null.
     FILE *poStream() const { return stream; }
-    // Closes the stream. False when anything written to it was not stored
-    // (a write error, a full disk): the temporary file is then removed.
+    // Closes the stream. False when what was written to it could not all be
+    // kept (memory ran out).
     bool bClose();
-    // Renames the closed file over its final name. False when that failed:
-    // the temporary file is then removed and the final name left alone.
-    bool bPutInPlace();
-    // The name the file is written under until it is put in place.
-    const char *pcWrittenName() const;
-    // The name that bPutInPlace gives it; null unless bCreate succeeded.
-    const char *pcFinalName() const;
+    // The name given to bCreate, null before.
+    const char *pcName() const { return name.get(); }
+    // Why the last step that failed for this file failed: an errno value.
+    int iError() const { return error; }
 
 private:
+    friend bool bPutInPlace(AtomicFile *const *files, size_t count, const AtomicFile **failed);
     void vDiscard();
 
+    MallocBlock<char> name;
     FILE *stream = nullptr;
-    MallocBlock<char> finalName;     // where the file goes: the link's target for a link
-    MallocBlock<char> temporaryName; // until the file is put in place
-    bool inPlace = false;          // a device or a pipe, written as it is
+    // What the stream gathered, valid once it is closed.
+    char *bytes = nullptr;
+    size_t size = 0;
+    int error = 0;
 };
+
+// Puts every file of files that was created and closed at its name, in
+// order, the devices and pipes last. True when all of them are in; false
+// when one failed, which *failed then names (its iError says why), and
+// every file is as it was before (a device or a pipe keeps what it was
+// given). Memory that runs out before anything is touched is reported here,
+// as everywhere in the engine, and leaves *failed null.
+bool bPutInPlace(AtomicFile *const *files, size_t count, const AtomicFile **failed);
 
 #endif

@@ -19,7 +19,8 @@
 // or vRunWorkers when a worker threw it: they rethrow it on the calling
 // thread. Nothing inside the engine catches it; what the work had made is
 // owned by unique_ptr, values and AtomicFile, and goes on the way out, so
-// that a temporary file is removed and the file at the path left as it was.
+// that the files of a save that had not been put in place are never made
+// and the files at their names are left as they were.
 // The exception never leaves the engine: each entry point that the window
 // calls (oWriteImageToFile, poReadImageFromFile, oWriteImageToTAVFile,
 // pcGetPictureAtOutputSize, poFitCopy) runs its work through

@@ -173,7 +173,8 @@ void Palette::vSaveToTextFile(const char *path) const
     const char *name = renamed ? renamed.get() : path;
     AtomicFile saved;
     if (!saved.bCreate(name, "wt")) {
-        vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to create %s.", name);
+        vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to create %s.\n%s.", name,
+                     strerror(saved.iError()));
         return;
     }
     FILE *file = saved.poStream();
@@ -182,6 +183,9 @@ void Palette::vSaveToTextFile(const char *path) const
     for (uint32_t i = 0; i < n; i++)
         fprintf(file, "%d %d %d\n", colors[i].R, colors[i].G, colors[i].B);
     // A failed fprintf marks the stream, which the close looks at.
-    if (!saved.bClose() || !saved.bPutInPlace())
-        vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to write %s.", name);
+    AtomicFile *const files[] = {&saved};
+    const AtomicFile *failed = &saved;
+    if (!saved.bClose() || (!bPutInPlace(files, 1, &failed) && failed))
+        vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to write %s.\n%s.", name,
+                     strerror(saved.iError()));
 }

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <string>
 
 #include <sys/stat.h>
 
@@ -75,45 +74,40 @@ Name oCompanionName(const char *outputName, const char *prefix, const char *suff
     return Name(pcReplaceExtension(outputName, extension.get()));
 }
 
-// Opens the stream of a file of a save, reported when it cannot be made.
+// Opens the stream of a file of a save, reported with the reason when it
+// cannot be made.
 bool bCreateForSave(AtomicFile *file, const char *name)
 {
     if (file->bCreate(name, "wb"))
         return true;
-    vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to create %s.", name);
+    vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to create %s.\n%s.", name,
+                 strerror(file->iError()));
     return false;
 }
 
 // Ends one save: closes every file that was opened and, only when all of
 // them were written in full and written was set, puts them in place,
-// companions before the output (the last one). Whatever was not put in
-// place is removed, so a failed save leaves the files that were there.
+// companions before the output (the last one): all of them, or none, the
+// files that were there then left as they were.
 bool bFinishSave(AtomicFile *const *files, size_t count, bool written)
 {
     for (size_t i = 0; i < count; i++) {
         AtomicFile *file = files[i];
-        if (!file->poStream())
-            continue;
-        if (!file->bClose()) {
-            vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to write %s.", file->pcFinalName());
+        if (file->poStream() && !file->bClose()) {
+            vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to write %s.\n%s.", file->pcName(),
+                         strerror(file->iError()));
             written = false;
         }
     }
     if (!written)
         return false;
-    for (size_t i = 0; i < count; i++) {
-        AtomicFile *file = files[i];
-        if (!file->pcFinalName())
-            continue;
-        // Held before the rename, which frees it.
-        const std::string from = file->pcWrittenName();
-        if (!file->bPutInPlace()) {
-            vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to rename %s to %s.", from.c_str(),
-                         file->pcFinalName());
-            return false;
-        }
-    }
-    return true;
+    const AtomicFile *failed = nullptr;
+    if (bPutInPlace(files, count, &failed))
+        return true;
+    if (failed)
+        vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to write %s.\n%s.", failed->pcName(),
+                     strerror(failed->iError()));
+    return false;
 }
 
 // False when the writer left its output empty: it gave up (and said why),
@@ -136,7 +130,8 @@ FILE *poOpenForAppending(const char *name, bool *created)
         *created = stat(name, &there) != 0 && errno == ENOENT;
         file = poOpenFile(name, "ab");
         if (!file) {
-            vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to create %s.", name);
+            vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to create %s.\n%s.", name,
+                         strerror(errno));
             return nullptr;
         }
     }
@@ -354,7 +349,7 @@ ColorError oWriteImageToFile(const Image *source, const char *path, const Conver
                             [&] { return oWriteUnguarded(source, path, settings, rawStream); });
 }
 
-static Image *poReadUnguarded(const char *path, const ConversionSettings *settings)
+static Image *poReadUnguarded(const char *path, const ConversionSettings *settings, JPEGDataEnd *dataEnd)
 {
     if (!path || !settings)
         return nullptr;
@@ -383,7 +378,7 @@ static Image *poReadUnguarded(const char *path, const ConversionSettings *settin
             image = poReadImageFromPNGFile(file.get());
             break;
         case ReaderKind::JPG:
-            image = poReadImageFromJPGFile(file.get());
+            image = poReadImageFromJPGFile(file.get(), dataEnd);
             break;
         case ReaderKind::ZEM:
             image = poReadImageFromZEMFile(file.get(), settings, nullptr);
@@ -406,8 +401,13 @@ static Image *poReadUnguarded(const char *path, const ConversionSettings *settin
     return image;
 }
 
-Image *poReadImageFromFile(const char *path, const ConversionSettings *settings)
+Image *poReadImageFromFile(const char *path, const ConversionSettings *settings, JPEGDataEnd *dataEnd)
 {
-    return oGuardAllocation("readerwriter", "poReadImageFromFile", __LINE__, "the picture",
-                            static_cast<Image *>(nullptr), [&] { return poReadUnguarded(path, settings); });
+    JPEGDataEnd found;
+    Image *image = oGuardAllocation("readerwriter", "poReadImageFromFile", __LINE__, "the picture",
+                                    static_cast<Image *>(nullptr),
+                                    [&] { return poReadUnguarded(path, settings, &found); });
+    if (dataEnd)
+        *dataEnd = image ? found : JPEGDataEnd();
+    return image;
 }

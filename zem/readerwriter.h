@@ -8,6 +8,7 @@
 
 class Image;
 struct ConversionSettings;
+struct JPEGDataEnd;
 
 // The one place that names, opens and closes the program's picture files;
 // the format writers and readers only work on the streams handed to them.
@@ -29,22 +30,25 @@ const char *pcGetScreenSuffix(uint32_t screen);
 // rawStream when one is given (never closing it), else into the file at
 // path.
 //
-// Every file of a save (the output and its companions) is written under a
-// temporary name beside its final one and renamed over it only once all of
-// them were written and closed (AtomicFile): a save that fails, on a full
-// disk or with a folder in the way, leaves the files that were there as they
-// were and no temporary file behind. A "TAV" append goes into the file
-// itself; an append that fails is cut off again, and a TAV file that the
-// save made and that got no record is removed. The caller's rawStream is
-// written as it is.
+// Every file of a save (the output and its companions) is gathered in memory
+// while the conversion writes it and put at its name only once all of them
+// were written (AtomicFile): all of them or none, so that a save that fails,
+// on a full disk or with a folder in the way, leaves the files that were
+// there as they were and nothing behind. A file of another owner, one with
+// several names, and one in a folder that takes no new file are written in
+// place, keeping what they are. A "TAV" append goes into the file itself;
+// an append that fails is cut off again, and a TAV file that the save made
+// and that got no record is removed. The caller's rawStream is written as it
+// is.
 //
 // Nothing is created or emptied, and the refusal is reported, for a
 // ConversionType outside the enumeration, a screen conversion whose
 // ScreenMode has no suffix, a ResourceMode outside the enumeration for
 // "RES", and an interlaced SC or SR whose second page cannot be created. A
-// file that cannot be created or written is reported; an SR palette file
-// that cannot be created is left out. Returns the writer's ColorError, or
-// zeros when nothing was saved.
+// file that cannot be created or written is reported with the system's
+// reason on a line of its own; an SR palette file that cannot be created is
+// left out. Returns the writer's ColorError, or zeros when nothing was
+// saved.
 ColorError oWriteImageToFile(const Image *source, const char *path, const ConversionSettings *settings,
                              FILE *rawStream);
 
@@ -59,7 +63,9 @@ ColorError oWriteImageToFile(const Image *source, const char *path, const Conver
 // picture is then read without the second page. A missing palette file is not an error, nor is an
 // extension without a reader (no picture). The picture's own pixel aspect
 // becomes the Auto input aspect, then InputAspectRatioType decides the
-// picture's pixel aspect. The caller deletes the picture.
-Image *poReadImageFromFile(const char *path, const ConversionSettings *settings);
+// picture's pixel aspect. The caller deletes the picture. dataEnd, when
+// given, says how far the data of a JPEG file reached (format_jpg.h); it is
+// cleared for any other file and when no picture was read.
+Image *poReadImageFromFile(const char *path, const ConversionSettings *settings, JPEGDataEnd *dataEnd = nullptr);
 
 #endif

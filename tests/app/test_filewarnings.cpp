@@ -98,7 +98,8 @@ TEST_F(FileWarningsTest, EveryWarningThatNamesAFileSetsTheNameOnALineOfItsOwn) {
             EXPECT_EQ(shown.shown[0].parent, &window);
             EXPECT_EQ(shown.shown[0].title, QStringLiteral("ZEMui"));
             const QStringList lines = shown.shown[0].text.split(QLatin1Char('\n'));
-            ASSERT_EQ(lines.size(), w.engineReason ? 3 : 2) << shown.shown[0].text.toStdString();
+            // The engine's report is two lines: what failed, and why.
+            ASSERT_EQ(lines.size(), w.engineReason ? 4 : 2) << shown.shown[0].text.toStdString();
             EXPECT_EQ(lines[0], QLatin1String(w.lead));
             EXPECT_EQ(lines[1], QDir::toNativeSeparators(path));
             if (w.engineReason) {
@@ -109,6 +110,7 @@ TEST_F(FileWarningsTest, EveryWarningThatNamesAFileSetsTheNameOnALineOfItsOwn) {
                     << lines[2].toStdString();
                 // The report's own full stop stays outside the quotes.
                 EXPECT_TRUE(lines[2].endsWith(QStringLiteral("\"."))) << lines[2].toStdString();
+                EXPECT_EQ(lines[3], QStringLiteral("No such file or directory."));
             }
         }
     }

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -402,7 +403,8 @@ TEST_F(PaletteEditingTest, APaletteThatCannotBeSavedSaysSoInAWarning) {
     const struct {
         const char *answer;
         bool fails;
-    } cases[] = {{"plain/mine.gpl", true}, {"missing/mine", true}, {"mine", false}};
+        int reason;
+    } cases[] = {{"plain/mine.gpl", true, ENOTDIR}, {"missing/mine", true, ENOENT}, {"mine", false, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.answer);
         const QString answer = folder.filePath(QLatin1String(c.answer));
@@ -418,12 +420,14 @@ TEST_F(PaletteEditingTest, APaletteThatCannotBeSavedSaysSoInAWarning) {
             EXPECT_TRUE(QFile::exists(answer + QStringLiteral(".gpl")));
             continue;
         }
-        // The name as chosen, then the engine's report of the file it tried.
+        // The name as chosen, then the engine's report of the file it tried
+        // and why it failed.
         const QString tried = answer.endsWith(QStringLiteral(".gpl")) ? answer : answer + QStringLiteral(".gpl");
         ASSERT_EQ(warnings.shown.size(), 1u);
         EXPECT_EQ(warnings.shown[0].parent, &window);
         EXPECT_EQ(warnings.shown[0].text,
-                  QStringLiteral("The palette could not be saved as:\n%1\nUnable to create \"%2\".").arg(answer, tried));
+                  QStringLiteral("The palette could not be saved as:\n%1\nUnable to create \"%2\".\n%3.")
+                      .arg(answer, tried, QString::fromLocal8Bit(strerror(c.reason))));
         EXPECT_NE(report.find("Unable to create " + tried.toStdString() + "."), std::string::npos) << report;
     }
 }

@@ -5,6 +5,7 @@
 #include "picturefiles.h"
 #include "readerwriter.h"
 #include "settings.h"
+#include "testjpeg.h"
 #include "testphoto.h"
 #include "window.h"
 #include "window_test_support.h"
@@ -24,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -206,19 +209,20 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         const char *base;     // where the next dialog starts
         bool fails;
         const char *reported; // %1: the temporary folder
+        int reason;
     } cases[] = {
         {"PNG in a folder that is a file", ConversionType::PNG, 0, "plain/pic", "plain/pic", true,
-         "Unable to create %1/plain/pic.png"},
+         "Unable to create %1/plain/pic.png", ENOTDIR},
         {"SC in a folder that does not exist", ConversionType::SC, 0, "missing/pic", "missing/pic", true,
-         "Unable to create %1/missing/pic.sc5"},
+         "Unable to create %1/missing/pic.sc5", ENOENT},
         // Neither page is put in place; the first one tried is named.
         {"interlaced SC", ConversionType::SC, 1, "missing/pic.sk5", "missing/pic", true,
-         "Unable to create %1/missing/pic.sk5"},
+         "Unable to create %1/missing/pic.sk5", ENOENT},
         {"TAV appended", ConversionType::TAV, 0, "plain/pic.tav", "plain/pic", true,
-         "Unable to create %1/plain/pic.tav"},
+         "Unable to create %1/plain/pic.tav", ENOTDIR},
         {"palette words and data", ConversionType::SR, 0, "missing/pic", "missing/pic", true,
-         "Unable to create %1/missing/pic.sr5"},
-        {"a save that works", ConversionType::SR, 0, "pic", "pic", false, ""},
+         "Unable to create %1/missing/pic.sr5", ENOENT},
+        {"a save that works", ConversionType::SR, 0, "pic", "pic", false, "", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,11 +248,11 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
             continue;
         }
         // The name as chosen, then the engine's last word on it, which names
-        // the file with its extension.
+        // the file with its extension and says why.
         ASSERT_EQ(warnings.shown.size(), 1u);
         EXPECT_EQ(warnings.shown[0].parent, &window);
         const QStringList lines = warnings.shown[0].text.split(QLatin1Char('\n'));
-        ASSERT_EQ(lines.size(), 3);
+        ASSERT_EQ(lines.size(), 4);
         EXPECT_EQ(lines[0], QStringLiteral("The picture could not be saved as:"));
         EXPECT_EQ(lines[1], answer);
         // In the warning the file's name is quoted, the report's full stop
@@ -256,6 +260,7 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         const std::string reported = QString::fromLatin1(c.reported).arg(dir.path()).toStdString();
         const size_t space = reported.find(' ', reported.find("create"));
         EXPECT_EQ(lines[2].toStdString(), reported.substr(0, space + 1) + "\"" + reported.substr(space + 1) + "\".");
+        EXPECT_EQ(lines[3].toStdString(), std::string(strerror(c.reason)) + ".");
         EXPECT_NE(report.find(reported + "."), std::string::npos) << report;
     }
 }
@@ -416,6 +421,77 @@ TEST_F(PictureFilesTest, ADroppedPNGThatTheDecoderRefusesIsReadWithTheInputAspec
     EXPECT_EQ(oState(window).preview.poGetConvertedImage()->width, 256);
     EXPECT_NE(oState(window).preview.poGetPreviewImage(), nullptr);
     EXPECT_TRUE(oState(window).ui.SaveImage->isEnabled());
+}
+
+// A JPEG file cut short still gives its picture, the rows after its data
+// black, and a warning names the file on a line of its own and says how many
+// rows are missing; a file of several scans cut in a later one has every row
+// and says that the picture is incomplete. A whole file says nothing.
+TEST_F(PictureFilesTest, ADroppedJPEGThatEndsEarlyIsLoadedAndAWarningSaysWhatIsMissing) {
+    const int width = 128, height = 96;
+    const struct {
+        const char *what;
+        bool progressive;
+        double kept; // of the file's bytes
+        bool warned;
+    } cases[] = {
+        {"whole", false, 1.0, false},
+        {"cut short", false, 0.5, true},
+        {"several scans, cut in a later one", true, 0.7, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Image> photo(poMakePhotoLikeImage(width, height));
+        JPEGFileKind kind;
+        kind.progressive = c.progressive;
+        std::vector<uint8_t> bytes = oEncodeJPEG(*photo, kind);
+        bytes.resize(size_t(double(bytes.size()) * c.kept));
+        const QString path = oPath("cut.jpg");
+        vWriteBytes(path, bytes);
+        Window window(nullptr);
+        RecordedWarnings warnings;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(bDrop(window, {QUrl::fromLocalFile(path)}));
+        testing::internal::GetCapturedStdout();
+        const Image *source = oState(window).sourceImage.get();
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->width, width);
+        EXPECT_EQ(source->height, height);
+        EXPECT_EQ(oState(window).fileBasePath, oPath("cut"));
+        EXPECT_NE(oState(window).preview.poGetConvertedImage(), nullptr);
+        if (!c.warned) {
+            EXPECT_TRUE(warnings.shown.empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.shown.size(), 1u);
+        EXPECT_EQ(warnings.shown[0].parent, &window);
+        const QStringList lines = warnings.shown[0].text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_EQ(lines[0], QStringLiteral("The JPEG file ends early:"));
+        EXPECT_EQ(lines[1], QDir::toNativeSeparators(path));
+        if (c.progressive) {
+            EXPECT_EQ(lines[2], QStringLiteral("The picture is incomplete."));
+            continue;
+        }
+        // The rows below the last one with data are black, and the warning
+        // counts them.
+        int missing = 0;
+        while (missing < height) {
+            bool black = true;
+            for (int x = 0; x < width && black; ++x) {
+                const Color p = source->oGetPixel(x, height - 1 - missing);
+                black = p.R == 0 && p.G == 0 && p.B == 0;
+            }
+            if (!black)
+                break;
+            ++missing;
+        }
+        EXPECT_GT(missing, 0);
+        EXPECT_LT(missing, height);
+        EXPECT_EQ(lines[2], QStringLiteral("%1 of the picture's %2 rows are missing and were made black.")
+                                .arg(missing)
+                                .arg(height));
+    }
 }
 
 TEST_F(PictureFilesTest, ADecodedRetroPictureKeepsItsRowsChannelsAndSquarePixels) {

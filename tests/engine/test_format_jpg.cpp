@@ -1,8 +1,10 @@
 #include "format_jpg.h"
 #include "image.h"
 #include "test_support.h"
+#include "testjpeg.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -11,6 +13,9 @@
 #include <vector>
 
 #include <jpeglib.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,7 +34,8 @@ void vFixtureErrorExit(j_common_ptr info)
 // the given colour space; C-style so that libjpeg's error jump crosses
 // nothing with a destructor.
 bool bWriteFixture(const char *path, const uint8_t *samples, int width, int height, int components,
-                   J_COLOR_SPACE inputSpace, J_COLOR_SPACE fileSpace, bool progressive, int xDensity, int yDensity)
+                   J_COLOR_SPACE inputSpace, J_COLOR_SPACE fileSpace, bool progressive, int xDensity, int yDensity,
+                   bool scanPerComponent = false)
 {
     FILE *file = fopen(path, "wb");
     if (!file)
@@ -54,6 +60,14 @@ bool bWriteFixture(const char *path, const uint8_t *samples, int width, int heig
     jpeg_set_quality(&info, 90, TRUE);
     if (progressive)
         jpeg_simple_progression(&info);
+    // Sequential, but one component after the other.
+    jpeg_scan_info scans[4];
+    if (scanPerComponent) {
+        for (int i = 0; i < components; i++)
+            scans[i] = {1, {i, 0, 0, 0}, 0, 63, 0, 0};
+        info.scan_info = scans;
+        info.num_scans = components;
+    }
     info.density_unit = 0;
     info.X_density = static_cast<UINT16>(xDensity);
     info.Y_density = static_cast<UINT16>(yDensity);
@@ -113,12 +127,12 @@ std::vector<uint8_t> makeSamples(int width, int height, int components)
     return samples;
 }
 
-Image *poReadFile(const std::string &path)
+Image *poReadFile(const std::string &path, JPEGDataEnd *dataEnd = nullptr)
 {
     FILE *file = fopen(path.c_str(), "rb");
     if (!file)
         return nullptr;
-    Image *image = poReadImageFromJPGFile(file);
+    Image *image = poReadImageFromJPGFile(file, dataEnd);
     fclose(file);
     return image;
 }
@@ -185,6 +199,24 @@ int32_t iBlockRowHeight(const std::string &path)
     return rows;
 }
 
+// How many bytes of the picture's pixels are in memory. A large black
+// picture comes as pages that are mapped only once written, so this is what
+// the reader wrote into it; call it before anything reads the pixels.
+size_t residentPixelBytes(const Image &image)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const size_t size = static_cast<size_t>(image.width) * image.height * image.bytesPerPixel;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(image.pixels) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(image.pixels) + size + page - 1) & ~(page - 1);
+    std::vector<unsigned char> resident((end - begin) / page);
+    if (mincore(reinterpret_cast<void *>(begin), end - begin, resident.data()) != 0)
+        return SIZE_MAX;
+    size_t pages = 0;
+    for (unsigned char flags : resident)
+        pages += flags & 1;
+    return pages * page;
+}
+
 } // namespace
 
 TEST(JPEGReader, GreyAndColourFilesGiveTheDecodedSamples)
@@ -216,9 +248,14 @@ TEST(JPEGReader, GreyAndColourFilesGiveTheDecodedSamples)
         std::vector<uint8_t> reference;
         ASSERT_TRUE(bDecodeReference(path.c_str(), c.outSpace, &reference));
         testing::internal::CaptureStdout();
-        std::unique_ptr<Image> image(poReadFile(path));
+        JPEGDataEnd dataEnd;
+        dataEnd.endedEarly = true;
+        dataEnd.missingRows = 1;
+        std::unique_ptr<Image> image(poReadFile(path, &dataEnd));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         ASSERT_TRUE(image);
+        EXPECT_FALSE(dataEnd.endedEarly);
+        EXPECT_EQ(dataEnd.missingRows, 0);
         EXPECT_EQ(image->width, width);
         EXPECT_EQ(image->height, height);
         EXPECT_EQ(image->bytesPerPixel, c.bytesPerPixel);
@@ -288,22 +325,29 @@ TEST(JPEGReader, FilesWithoutAPictureGiveNoPicture)
     }
 }
 
+// A cut anywhere: no picture, or the picture completed, and said to be
+// incomplete exactly when it is.
 TEST(JPEGReader, TruncatedFilesAreCompletedWithAWarningOrRefused)
 {
     TempDir dir;
     const int width = 24, height = 16;
     const std::vector<uint8_t> samples = makeSamples(width, height, 3);
-    for (bool progressive : {false, true}) {
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE(kind == 0 ? "one scan" : kind == 1 ? "progressive" : "a scan for each component");
         ASSERT_TRUE(bWriteFixture(dir.file("t.jpg").c_str(), samples.data(), width, height, 3, JCS_RGB, JCS_YCbCr,
-                                  progressive, 1, 1));
+                                  kind == 1, 1, 1, kind == 2));
         const std::vector<uint8_t> bytes = readFileBytes(dir.file("t.jpg"));
         const size_t frame = frameSizeOffset(bytes);
         ASSERT_NE(frame, 0u);
+        std::unique_ptr<Image> whole(poReadBytes(dir, bytes));
+        ASSERT_TRUE(whole);
         int completed = 0;
         for (size_t length = 0; length < bytes.size(); length++) {
             testing::internal::CaptureStdout();
-            std::unique_ptr<Image> image(
-                poReadBytes(dir, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)));
+            JPEGDataEnd dataEnd;
+            const std::string path = dir.file("cut.jpg");
+            ASSERT_TRUE(writeFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)));
+            std::unique_ptr<Image> image(poReadFile(path, &dataEnd));
             const std::string printed = testing::internal::GetCapturedStdout();
             if (!image) {
                 EXPECT_TRUE(printed == "" || printed == "Premature end of JPEG file\n")
@@ -317,6 +361,19 @@ TEST(JPEGReader, TruncatedFilesAreCompletedWithAWarningOrRefused)
             EXPECT_EQ(image->height, height);
             EXPECT_EQ(image->bytesPerPixel, 3u);
             EXPECT_EQ(printed, "Premature end of JPEG file\n") << "cut at " << length;
+            // Said to have ended early whenever the picture lacks something
+            // that the whole file has, and not when the file lacks only its
+            // end marker.
+            if (samplesOf(*image) != samplesOf(*whole)) {
+                EXPECT_TRUE(dataEnd.endedEarly) << "cut at " << length;
+            }
+            if (length + 2 >= bytes.size()) {
+                EXPECT_FALSE(dataEnd.endedEarly) << "cut at " << length;
+            }
+            const size_t rowBytes = static_cast<size_t>(width) * 3;
+            EXPECT_TRUE(std::all_of(image->pixels, image->pixels + dataEnd.missingRows * rowBytes,
+                                    [](uint8_t v) { return v == 0; }))
+                << "cut at " << length;
         }
         EXPECT_GT(completed, 0);
     }
@@ -443,9 +500,11 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         testing::internal::GetCapturedStderr();
 
         testing::internal::CaptureStdout();
-        std::unique_ptr<Image> image(poReadFile(path));
+        JPEGDataEnd dataEnd;
+        std::unique_ptr<Image> image(poReadFile(path, &dataEnd));
         const std::string printed = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(image);
+        EXPECT_TRUE(dataEnd.endedEarly);
         EXPECT_EQ(image->width, forged ? c.forgedWidth : 256);
         EXPECT_EQ(image->height, forged ? c.forgedHeight : 192);
         if (c.printed) {
@@ -455,6 +514,7 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         ASSERT_EQ(got.size(), reference.size());
         if (c.holds == Case::Libjpeg) {
             EXPECT_TRUE(got == reference);
+            EXPECT_EQ(dataEnd.missingRows, 0);
             continue;
         }
         const size_t rowBytes = static_cast<size_t>(image->width) * image->bytesPerPixel;
@@ -463,6 +523,7 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         if (c.holds == Case::FirstScanThenBlack) {
             EXPECT_FALSE(std::all_of(got.begin(), got.begin() + blockRows * rowBytes, black));
             EXPECT_TRUE(std::all_of(got.begin() + blockRows * rowBytes, got.end(), black));
+            EXPECT_EQ(dataEnd.missingRows, image->height - blockRows);
             continue;
         }
         // The rows up to the end of the row of blocks in which the data
@@ -478,11 +539,95 @@ TEST(JPEGReader, RowsAfterTheDataEndedAreBlackAndTheRestIsKept)
         EXPECT_GE(kept, forged ? blockRows : image->height / 4);
         EXPECT_LT(kept, image->height);
         EXPECT_TRUE(std::all_of(got.begin() + kept * rowBytes, got.end(), black));
+        EXPECT_EQ(dataEnd.missingRows, image->height - kept);
         if (!c.progressive) {
             EXPECT_TRUE(std::all_of(reference.begin() + (kept + blockRows) * rowBytes, reference.end(),
                                     [](uint8_t v) { return v == 128; }));
         }
     }
+}
+
+// A file of a few hundred bytes whose frame claims the largest picture there
+// may be, with its scan data ending however it may end. The rows of the
+// blocks that the data reached are decoded and the rest left black without
+// being made: the reader writes only those rows into the picture (whose
+// pages stay unmapped until written), a few megabytes where decoding every
+// row from nothing would write 768 MB and take seconds.
+TEST(JPEGReader, AForgedFrameCostsWhatItsDataHoldsHoweverTheDataEnds)
+{
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> ending; // after the first bytes of scan data
+        bool arithmetic;
+        bool restarts;
+        bool emptyStretches; // restart markers with nothing between them
+    } cases[] = {
+        {"the end of the file", {}, false, false, false},
+        {"the end marker", {0xFF, 0xD9}, false, false, false},
+        {"a restart marker without restart intervals", {0xFF, 0xD0}, false, false, false},
+        {"a restart marker, then the end marker", {0xFF, 0xD0, 0xFF, 0xD9}, false, false, false},
+        {"a Huffman table", {0xFF, 0xC4, 0x00, 0x02}, false, false, false},
+        {"a comment", {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xD9}, false, false, false},
+        {"quantisation tables", {0xFF, 0xDB, 0x00, 0x02}, false, false, false},
+        {"the next scan", {0xFF, 0xDA}, false, false, false},
+        {"another frame", {0xFF, 0xC0}, false, false, false},
+        {"an application segment", {0xFF, 0xE0, 0x00, 0x02}, false, false, false},
+        {"a reserved marker", {0xFF, 0x01}, false, false, false},
+        {"a Huffman table in a stretch between restart markers", {0xFF, 0xC4, 0x00, 0x02}, false, true, false},
+        {"the end marker in a stretch between restart markers", {0xFF, 0xD9}, false, true, false},
+        {"empty stretches between restart markers", {}, false, true, true},
+        {"arithmetic coding: the end of the file", {}, true, false, false},
+        {"arithmetic coding: the end marker", {0xFF, 0xD9}, true, false, false},
+        {"arithmetic coding: a comment", {0xFF, 0xFE, 0x00, 0x04, 'h', 'i', 0xFF, 0xD9}, true, false, false},
+        {"arithmetic coding: empty stretches between restart markers", {}, true, true, true},
+    };
+    TempDir dir;
+    const int32_t claimed = 16384;
+    std::unique_ptr<Image> small(poMakePhotoLikeImage(64, 48));
+    for (const Case &c : cases)
+        for (bool grey : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.what << (grey ? ", grey" : ", colour"));
+            JPEGFileKind kind;
+            kind.grey = grey;
+            kind.arithmetic = c.arithmetic;
+            kind.restarts = c.restarts;
+            const std::vector<uint8_t> bytes = oForgeJPEG(oEncodeJPEG(*small, kind), claimed, c.ending,
+                                                          c.emptyStretches);
+            ASSERT_FALSE(bytes.empty());
+            ASSERT_LT(bytes.size(), 1200u);
+            const std::string path = dir.file("forged.jpg");
+            ASSERT_TRUE(writeFileBytes(path, bytes));
+
+            FILE *file = fopen(path.c_str(), "rb");
+            ASSERT_TRUE(file);
+            JPEGDataEnd dataEnd;
+            testing::internal::CaptureStdout();
+            std::unique_ptr<Image> image(poReadImageFromJPGFile(file, &dataEnd));
+            testing::internal::GetCapturedStdout();
+            fclose(file);
+            ASSERT_TRUE(image);
+            const size_t written = residentPixelBytes(*image);
+            ASSERT_EQ(image->width, claimed);
+            ASSERT_EQ(image->height, claimed);
+            ASSERT_EQ(image->bytesPerPixel, grey ? 1u : 3u);
+            EXPECT_TRUE(dataEnd.endedEarly);
+            const int32_t kept = claimed - dataEnd.missingRows;
+            EXPECT_GE(kept, 8);
+            EXPECT_LE(kept, 512);
+            const size_t rowBytes = static_cast<size_t>(claimed) * image->bytesPerPixel;
+            // Rows written, as the reader says and as the pages show.
+            EXPECT_LE(written, static_cast<size_t>(std::min(kept, 512)) * rowBytes + 2 * 4096)
+                << written / rowBytes << " rows written";
+            // The rows below are black: those just after the kept ones, then
+            // a sample down to the last.
+            const auto blackRow = [&](int32_t y) {
+                const uint8_t *row = image->pixels + static_cast<size_t>(claimed - 1 - y) * rowBytes;
+                return std::all_of(row, row + rowBytes, [](uint8_t v) { return v == 0; });
+            };
+            for (int32_t y = std::max(kept, 0); y < claimed; y += y < kept + 64 ? 1 : 997)
+                ASSERT_TRUE(blackRow(y)) << "row " << y;
+            EXPECT_TRUE(blackRow(claimed - 1));
+        }
 }
 
 TEST(JPEGReader, CorruptedDataNeverCrashes)

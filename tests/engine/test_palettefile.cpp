@@ -301,7 +301,7 @@ TEST(PaletteFile, SaveText)
     EXPECT_FALSE(fileExists(dir.file("bare")));
 
     // A place that cannot be written to: nothing is made, and the report
-    // names the file.
+    // names the file and says why.
     const uint32_t reports = iGetErrorReportCount();
     testing::internal::CaptureStderr();
     palette.vSaveToTextFile(dir.file("no/such/folder/pal").c_str());
@@ -310,7 +310,8 @@ TEST(PaletteFile, SaveText)
     EXPECT_NE(report.find("Message: Unable to create " + dir.file("no/such/folder/pal.gpl") + "."), std::string::npos)
         << report;
     EXPECT_EQ(iGetErrorReportCount(), reports + 1);
-    EXPECT_EQ(std::string(pcGetLastErrorMessage()), "Unable to create " + dir.file("no/such/folder/pal.gpl") + ".");
+    EXPECT_EQ(std::string(pcGetLastErrorMessage()),
+              "Unable to create " + dir.file("no/such/folder/pal.gpl") + ".\n" + strerror(ENOENT) + ".");
 
     palette.count = 0;
     palette.vSaveToTextFile(dir.file("none.gpl").c_str());

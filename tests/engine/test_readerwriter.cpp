@@ -12,7 +12,6 @@
 #include "screenfile_support.h"
 #include "settings.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,21 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Every name in a folder, sorted.
-std::vector<std::string> folderNames(const TempDir &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.path().c_str());
-    if (!d)
-        return names;
-    while (const dirent *entry = readdir(d))
-        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-            names.push_back(entry->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string upper(std::string s)
 {
@@ -423,17 +407,20 @@ TEST(SaveOnAFullDisk, TheFilesThereStayUntilEveryFileOfTheSaveWasWritten)
         uint32_t screen;
         bool interlaced;
         std::vector<std::string> files; // the output first, then its companions
+        // The first that does not fit, as the files are put in place: the
+        // companions before the output.
+        const char *reported;
     } cases[] = {
-        {"PNG", ConversionType::PNG, ScreenMode::Screen8, false, {"pic.png"}},
-        {"ZEM", ConversionType::ZEM, ScreenMode::Screen5, false, {"pic.zem"}},
+        {"PNG", ConversionType::PNG, ScreenMode::Screen8, false, {"pic.png"}, "pic.png"},
+        {"ZEM", ConversionType::ZEM, ScreenMode::Screen5, false, {"pic.zem"}, "pic.zem"},
         {"SR with palette file and second page", ConversionType::SR, ScreenMode::Screen5, true,
-         {"pic.si5", "pic.pi5", "pic.sj5"}},
+         {"pic.si5", "pic.pi5", "pic.sj5"}, "pic.sj5"},
         {"SR, its palette file small enough to fit", ConversionType::SR, ScreenMode::Screen7, false,
-         {"pic.sr7", "pic.pl7"}},
-        {"SC with second page", ConversionType::SC, ScreenMode::Screen7, true, {"pic.sk7", "pic.sl7"}},
-        {"SPR", ConversionType::SPR, ScreenMode::Screen5, false, {"pic.spr"}},
-        {"RAW", ConversionType::RAW, ScreenMode::Screen5, false, {"pic"}},
-        {"RES", ConversionType::RES, ScreenMode::Screen5, false, {"pic.res"}},
+         {"pic.sr7", "pic.pl7"}, "pic.sr7"},
+        {"SC with second page", ConversionType::SC, ScreenMode::Screen7, true, {"pic.sk7", "pic.sl7"}, "pic.sl7"},
+        {"SPR", ConversionType::SPR, ScreenMode::Screen5, false, {"pic.spr"}, "pic.spr"},
+        {"RAW", ConversionType::RAW, ScreenMode::Screen5, false, {"pic"}, "pic"},
+        {"RES", ConversionType::RES, ScreenMode::Screen5, false, {"pic.res"}, "pic.res"},
     };
     const rlim_t limit = 2048;
     for (const Case &c : cases) {
@@ -463,7 +450,8 @@ TEST(SaveOnAFullDisk, TheFilesThereStayUntilEveryFileOfTheSaveWasWritten)
         }
         EXPECT_TRUE(isZero(error));
         EXPECT_NE(report.find("Function: oWriteImageToFile\nLine: "), std::string::npos) << report;
-        EXPECT_NE(report.find("Message: Unable to write " + dir.file(c.files[0]) + "."), std::string::npos)
+        EXPECT_NE(report.find("Message: Unable to write " + dir.file(c.reported) + ".\n" + strerror(EFBIG) + "."),
+                  std::string::npos)
             << report;
         EXPECT_EQ(folderNames(dir), names);
         for (size_t i = 0; i < c.files.size(); i++)

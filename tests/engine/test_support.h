@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -108,6 +110,26 @@ public:
 private:
     std::string path_;
 };
+
+// Every name in a folder, sorted.
+inline std::vector<std::string> folderNames(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(folder.c_str());
+    if (!d)
+        return names;
+    while (const dirent *entry = readdir(d))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::vector<std::string> folderNames(const TempDir &dir)
+{
+    return folderNames(dir.path());
+}
 
 inline std::vector<uint8_t> readFileBytes(const std::string &path)
 {
