@@ -318,10 +318,13 @@ void vWaitUntil(uint32_t key, const WaitCondition &condition)
     Parking &parking = job->parkings[key % kParkings];
     std::unique_lock<std::mutex> lock(parking.mutex);
     parking.sleepers.fetch_add(1, std::memory_order_relaxed);
-    // Pairs with the waker's fence: either it sees this sleeper, or the
-    // look below sees what it wrote.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    while (!condition.bReady()) {
+    for (;;) {
+        condition.vSleeping();
+        // Pairs with the waker's fence: either it sees this sleeper (and
+        // what vSleeping told it), or the look below sees what it wrote.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (condition.bReady())
+            break;
         if (job->failed.load(std::memory_order_relaxed)) {
             parking.sleepers.fetch_sub(1, std::memory_order_relaxed);
             throw WorkCancelled();
@@ -347,10 +350,13 @@ void vWake(uint32_t key)
 }
 
 RowProgress::RowProgress(int32_t rows)
-    : done_(new std::atomic<int32_t>[rows > 0 ? rows : 1]), rows_(rows > 0 ? rows : 0), next_(0)
+    : done_(new std::atomic<int32_t>[rows > 0 ? rows : 1]), wanted_(new std::atomic<int32_t>[rows > 0 ? rows : 1]),
+      rows_(rows > 0 ? rows : 0), next_(0)
 {
-    for (int32_t i = 0; i < rows_; i++)
+    for (int32_t i = 0; i < rows_; i++) {
         done_[i].store(0, std::memory_order_relaxed);
+        wanted_[i].store(0, std::memory_order_relaxed);
+    }
 }
 
 int32_t RowProgress::iTakeRow()
@@ -364,6 +370,16 @@ int32_t RowProgress::iTakeRow()
 void RowProgress::vPublish(int32_t row, int32_t columns)
 {
     done_[row].store(columns, std::memory_order_release);
+    // Pairs with the fence of a waiter that goes to sleep: either it sees
+    // these columns, or this sees what it waits for.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    int32_t wanted = wanted_[row].load(std::memory_order_relaxed);
+    if (wanted == 0 || columns < wanted)
+        return;
+    // Taken back only as it was seen: a waiter that has said since what it
+    // waits for keeps it said. Those still short of their columns go back
+    // to sleep and say so again.
+    wanted_[row].compare_exchange_strong(wanted, 0, std::memory_order_relaxed);
     vWake(static_cast<uint32_t>(row));
 }
 
@@ -373,6 +389,14 @@ int32_t RowProgress::iWaitFor(int32_t row, int32_t columns)
     if (done >= columns)
         return done;
     const auto ready = [&] { return (done = done_[row].load(std::memory_order_acquire)) >= columns; };
-    vWaitUntil(static_cast<uint32_t>(row), WaitCondition(ready));
+    const auto sleeping = [&] {
+        std::atomic<int32_t> &wanted = wanted_[row];
+        int32_t fewest = wanted.load(std::memory_order_relaxed);
+        while ((fewest == 0 || columns < fewest) &&
+               !wanted.compare_exchange_weak(fewest, columns, std::memory_order_relaxed))
+        {
+        }
+    };
+    vWaitUntil(static_cast<uint32_t>(row), WaitCondition(ready, sleeping));
     return done;
 }

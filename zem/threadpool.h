@@ -122,18 +122,36 @@ bool bCallFailed();
 
 // A condition that a worker of a call waits for, and its test. ready reads
 // with acquire (or stronger) what another worker writes before vWake.
+// sleeping, when given, is called before a waiter goes to sleep (and again
+// each time it goes back to sleep), before its last look: to tell the
+// waker what it waits for, so that the waker wakes it only then.
 class WaitCondition {
 public:
     template <typename Ready>
     explicit WaitCondition(const Ready &ready)
-        : object_(&ready), test_([](const void *object) { return (*static_cast<const Ready *>(object))(); })
+        : object_(&ready), test_([](const void *object) { return (*static_cast<const Ready *>(object))(); }),
+          sleepingObject_(nullptr), sleeping_(nullptr)
+    {
+    }
+    template <typename Ready, typename Sleeping>
+    WaitCondition(const Ready &ready, const Sleeping &sleeping)
+        : object_(&ready), test_([](const void *object) { return (*static_cast<const Ready *>(object))(); }),
+          sleepingObject_(&sleeping),
+          sleeping_([](const void *object) { (*static_cast<const Sleeping *>(object))(); })
     {
     }
     bool bReady() const { return test_(object_); }
+    void vSleeping() const
+    {
+        if (sleeping_)
+            sleeping_(sleepingObject_);
+    }
 
 private:
     const void *object_;
     bool (*test_)(const void *);
+    const void *sleepingObject_;
+    void (*sleeping_)(const void *);
 };
 
 // Waits until condition is ready, first spinning briefly, then asleep until
@@ -170,6 +188,11 @@ private:
     // The columns each row has done: written by the worker that holds the
     // row, read by any.
     std::unique_ptr<std::atomic<int32_t>[]> done_;
+    // The fewest columns that a sleeping waiter of each row waits for (0:
+    // none sleeps): set by the waiters, taken back by the row's publisher
+    // when it wakes them, so that a publication that is not enough for them
+    // costs no wake.
+    std::unique_ptr<std::atomic<int32_t>[]> wanted_;
     int32_t rows_;
     // The next row to take, by every worker.
     std::atomic<int32_t> next_;
