@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -110,7 +112,7 @@ TEST_F(FileWarningsTest, EveryWarningThatNamesAFileSetsTheNameOnALineOfItsOwn) {
                     << lines[2].toStdString();
                 // The report's own full stop stays outside the quotes.
                 EXPECT_TRUE(lines[2].endsWith(QStringLiteral("\"."))) << lines[2].toStdString();
-                EXPECT_EQ(lines[3], QStringLiteral("No such file or directory."));
+                EXPECT_EQ(lines[3], QString::fromLocal8Bit(strerror(ENOENT)) + QLatin1Char('.'));
             }
         }
     }
