@@ -19,14 +19,19 @@ namespace {
 // 0: one thread per CPU that is free for this process.
 std::atomic<int32_t> g_requestedThreads{0};
 
-// How long a wait spins before it sleeps. A row above that runs on a core
-// of its own is seldom further behind than a step or two of its work (a few
-// microseconds to a few hundred for the costliest colour searches); sleeping
-// and being woken costs some tens of microseconds, which every row below
-// then waits for again. Spinning longer than this only pays where the
-// thread waited for has lost its core, and there it takes a core that
-// thread needs.
-constexpr std::chrono::nanoseconds kSpinTime(50000);
+// How long a wait spins after what it waits for last moved, before it
+// sleeps. A row above that runs on a core of its own moves on every step
+// of its work (a few microseconds to some tens; the costliest colour
+// searches, a few hundred, hand their rows over instead of waiting), but
+// now and then it stands still for a few hundred microseconds (a cache
+// cold, an interrupt). Sleeping and being woken costs some tens of
+// microseconds, which every row below then waits for again, one after the
+// other: on eight threads a bound of 50 microseconds made the cheap YJK
+// searches three times as slow as this one. A row that stands still for
+// longer has lost its core, and a spin would take a core that its thread
+// needs. The threads are as many as there are free cores (cpuload.h), so
+// that this is seldom the case.
+constexpr std::chrono::microseconds kSpinTime(250);
 
 int32_t iWantedThreads()
 {
@@ -303,7 +308,8 @@ void vWaitUntil(uint32_t key, const WaitCondition &condition)
             std::this_thread::yield();
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
+    auto moved = std::chrono::steady_clock::now();
+    int32_t moving = condition.iMoving();
     for (uint32_t round = 1;; round++) {
         ZEM_SPIN_PAUSE();
         if (condition.bReady())
@@ -311,8 +317,14 @@ void vWaitUntil(uint32_t key, const WaitCondition &condition)
         if ((round & 15) == 0) {
             if (job->failed.load(std::memory_order_relaxed))
                 throw WorkCancelled();
-            if (std::chrono::steady_clock::now() - start >= kSpinTime)
+            const auto now = std::chrono::steady_clock::now();
+            const int32_t movingNow = condition.iMoving();
+            if (movingNow != moving) {
+                moving = movingNow;
+                moved = now;
+            } else if (now - moved >= kSpinTime) {
                 break;
+            }
         }
     }
     Parking &parking = job->parkings[key % kParkings];
@@ -397,6 +409,6 @@ int32_t RowProgress::iWaitFor(int32_t row, int32_t columns)
         {
         }
     };
-    vWaitUntil(static_cast<uint32_t>(row), WaitCondition(ready, sleeping));
+    vWaitUntil(static_cast<uint32_t>(row), WaitCondition(ready, sleeping, &done_[row]));
     return done;
 }

@@ -64,12 +64,12 @@
 //   of one thread. The error-diffusion converters use the scheduler of
 //   wavefront.h, built on these.
 //
-// Waiting costs the machine nothing for long: a wait spins for a few tens
-// of microseconds (a row above is seldom further behind than that on a
-// machine with cores to spare), then sleeps until the row it waits for
-// moves on. On a machine whose cores are all busy the thread that would
-// publish may have no core; a waiter that spun on would take the core it
-// needs.
+// Waiting costs the machine nothing for long: a wait spins while the row it
+// waits for moves on and for a quarter of a millisecond after that row last
+// moved (a row above with a core of its own is seldom held up for longer),
+// then sleeps until the row has what the wait needs. On a machine whose
+// cores are busy the thread that would publish may have no core; a waiter
+// that spun on would take the core it needs.
 
 // The number of threads the engine may use, the calling thread included. 0
 // (the program's setting) means one per CPU that the process may use (its
@@ -124,20 +124,22 @@ bool bCallFailed();
 // with acquire (or stronger) what another worker writes before vWake.
 // sleeping, when given, is called before a waiter goes to sleep (and again
 // each time it goes back to sleep), before its last look: to tell the
-// waker what it waits for, so that the waker wakes it only then.
+// waker what it waits for, so that the waker wakes it only then. moving,
+// when given, is a value that changes as what is waited for draws near (the
+// columns of a row that are done): a thread that changes it has a core.
 class WaitCondition {
 public:
     template <typename Ready>
     explicit WaitCondition(const Ready &ready)
         : object_(&ready), test_([](const void *object) { return (*static_cast<const Ready *>(object))(); }),
-          sleepingObject_(nullptr), sleeping_(nullptr)
+          sleepingObject_(nullptr), sleeping_(nullptr), moving_(nullptr)
     {
     }
     template <typename Ready, typename Sleeping>
-    WaitCondition(const Ready &ready, const Sleeping &sleeping)
+    WaitCondition(const Ready &ready, const Sleeping &sleeping, const std::atomic<int32_t> *moving)
         : object_(&ready), test_([](const void *object) { return (*static_cast<const Ready *>(object))(); }),
           sleepingObject_(&sleeping),
-          sleeping_([](const void *object) { (*static_cast<const Sleeping *>(object))(); })
+          sleeping_([](const void *object) { (*static_cast<const Sleeping *>(object))(); }), moving_(moving)
     {
     }
     bool bReady() const { return test_(object_); }
@@ -146,19 +148,26 @@ public:
         if (sleeping_)
             sleeping_(sleepingObject_);
     }
+    // The moving value, or 0 when there is none.
+    int32_t iMoving() const { return moving_ ? moving_->load(std::memory_order_relaxed) : 0; }
 
 private:
     const void *object_;
     bool (*test_)(const void *);
     const void *sleepingObject_;
     void (*sleeping_)(const void *);
+    const std::atomic<int32_t> *moving_;
 };
 
-// Waits until condition is ready, first spinning briefly, then asleep until
-// a vWake of the same key (keys are any numbers; two conditions may share
-// one, at the cost of a look for nothing). Throws WorkCancelled when a
-// worker of the call fails meanwhile. Outside a call nothing else can make
-// the condition ready: it is only looked at again.
+// Waits until condition is ready, first spinning, then asleep until a vWake
+// of the same key (keys are any numbers; two conditions may share one, at
+// the cost of a look for nothing). The spin lasts for as long as the
+// condition's moving value keeps changing and some tens of microseconds
+// after it last changed: a row above that moves on will soon be far enough,
+// and one that stands still has lost its core, which a spin would only keep
+// from it. Throws WorkCancelled when a worker of the call fails meanwhile.
+// Outside a call nothing else can make the condition ready: it is only
+// looked at again.
 void vWaitUntil(uint32_t key, const WaitCondition &condition);
 // Wakes the workers of the call that sleep on key, after what they wait for
 // was written.
