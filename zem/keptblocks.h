@@ -13,10 +13,13 @@ constexpr int kMaxKeptBlocks = 16;
 
 // A block of at least bytes bytes, of undefined content: a kept one if one
 // is large enough, else a new one; null when there is no memory.
-void *poTakeKeptBlock(size_t bytes);
+// *blockBytes receives the block's own size, at least bytes (0 for null): a
+// kept block may be larger than what was asked for.
+void *poTakeKeptBlock(size_t bytes, size_t *blockBytes);
 
-// Gives back a block from poTakeKeptBlock of the bytes asked for; null is
-// nothing.
-void vKeepBlock(void *block, size_t bytes);
+// Gives back a block from poTakeKeptBlock with the size that it gave for the
+// block, so that a large block lent to a small request stays available for
+// large ones; null is nothing.
+void vKeepBlock(void *block, size_t blockBytes);
 
 #endif

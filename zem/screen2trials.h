@@ -93,14 +93,13 @@ public:
         // A record is read only once its slot's tag names it, or once it is
         // filled: the records need no clearing, and their megabytes are
         // kept for the next conversion.
-        slotBytes_ = (slots + kOverflowRecords) * sizeof(Record);
-        slots_ = static_cast<Record *>(poTakeKeptBlock(slotBytes_));
+        slots_ = static_cast<Record *>(poTakeKeptBlock((slots + kOverflowRecords) * sizeof(Record), &slotBlockBytes_));
         // Zeroed storage: stamp 0 marks a slot as never used.
         tags_.reset(static_cast<SlotTag *>(calloc(slots, sizeof(SlotTag))));
         overflow_ = slots_ ? slots_ + slots : nullptr;
         nodes_.reset(static_cast<Node *>(malloc(kMaxNodes * sizeof(Node))));
     }
-    ~Screen2Trials() { vKeepBlock(slots_, slotBytes_); }
+    ~Screen2Trials() { vKeepBlock(slots_, slotBlockBytes_); }
     Screen2Trials(const Screen2Trials &) = delete;
     Screen2Trials &operator=(const Screen2Trials &) = delete;
 
@@ -261,9 +260,10 @@ private:
     const Screen2Entries &entries_;
     Deltas deltas_;
     uint32_t slotBits_;
-    size_t slotBytes_;
-    // Taken from the kept blocks and given back to them, not freed.
+    // Taken from the kept blocks and given back to them, not freed; the
+    // block's own size, which may be more than the records need.
     Record *slots_;
+    size_t slotBlockBytes_;
     MallocBlock<SlotTag[]> tags_;
     Record *overflow_;
     MallocBlock<Node[]> nodes_;
