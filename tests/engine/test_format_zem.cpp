@@ -415,3 +415,38 @@ TEST(LZWDecoder, StopsAtTheEndCodeAndLeavesNoBitsForTheNextRead)
     unpack({0x83, 0xBF});
     EXPECT_EQ(unpack(packLZW({1, 2, 3, 1, 2, 3})), freshMemoryWith({1, 2, 3, 1, 2, 3}));
 }
+
+TEST(LZWDecoder, AStreamUnpackedWhileAnotherIsHalfWayKeepsItsOwnState)
+{
+    // The outer stream's file runs the whole of another unpacking when its
+    // reader asks for the byte in the middle: each keeps its own bits and
+    // dictionary (a second stream of other strings would redefine every
+    // code of the first).
+    const std::vector<uint8_t> outer = randomBytes(20000, 31, 24);
+    const std::vector<uint8_t> inner = randomBytes(20000, 32, 200);
+    struct Source {
+        std::vector<uint8_t> bytes;
+        size_t given = 0;
+        std::vector<uint8_t> inner;
+        std::vector<uint8_t> innerMemory;
+    } source = {packLZW(outer), 0, packLZW(inner), {}};
+    cookie_io_functions_t functions = {};
+    functions.read = [](void *cookie, char *buffer, size_t size) -> ssize_t {
+        Source *s = static_cast<Source *>(cookie);
+        if (s->given == s->bytes.size() / 2 && s->innerMemory.empty())
+            s->innerMemory = unpack(s->inner);
+        size_t n = 0;
+        for (; n < size && s->given < s->bytes.size(); n++, s->given++)
+            buffer[n] = static_cast<char>(s->bytes[s->given]);
+        return static_cast<ssize_t>(n);
+    };
+    FILE *file = fopencookie(&source, "rb", functions);
+    ASSERT_NE(file, nullptr);
+    // One byte for each read of the reader, so that the middle one is met.
+    setvbuf(file, nullptr, _IONBF, 0);
+    VRAM vram;
+    vDecodeLZWToVRAM(file, 8, &vram);
+    fclose(file);
+    EXPECT_EQ(std::vector<uint8_t>(vram.memory, vram.memory + VRAM::kSize), freshMemoryWith(outer));
+    EXPECT_EQ(source.innerMemory, freshMemoryWith(inner));
+}
