@@ -2,6 +2,7 @@
 #define ZEM_KEPTBLOCKS_H
 
 #include <cstddef>
+#include <type_traits>
 
 // Blocks of working memory kept from one conversion to the next. A table of
 // megabytes that a conversion makes for each of its workers, if freed after
@@ -21,5 +22,32 @@ void *poTakeKeptBlock(size_t bytes, size_t *blockBytes);
 // block, so that a large block lent to a small request stays available for
 // large ones; null is nothing.
 void vKeepBlock(void *block, size_t blockBytes);
+
+// An array of Ts in a kept block for as long as this lives, given back when
+// it goes. Its content is undefined: nothing is constructed in it. Null when
+// there was no memory.
+template <typename T> class KeptArray {
+    static_assert(std::is_trivially_copyable<T>::value, "a kept block holds plain values");
+
+public:
+    KeptArray() = default;
+    explicit KeptArray(size_t count) { vTake(count); }
+    ~KeptArray() { vKeepBlock(data_, bytes_); }
+    KeptArray(const KeptArray &) = delete;
+    KeptArray &operator=(const KeptArray &) = delete;
+
+    // Gives back what it held, then takes room for count Ts.
+    void vTake(size_t count)
+    {
+        vKeepBlock(data_, bytes_);
+        data_ = static_cast<T *>(poTakeKeptBlock(count * sizeof(T), &bytes_));
+    }
+    T *get() const { return data_; }
+    T &operator[](size_t i) const { return data_[i]; }
+
+private:
+    T *data_ = nullptr;
+    size_t bytes_ = 0;
+};
 
 #endif
