@@ -221,9 +221,9 @@ CIEDE2000BoundColor oPrepareCIEDE2000Bound(const PreparedColor &prepared, bool o
     bound.hueLow = 0.0;
     bound.hueHigh = 360.0;
     bound.hueTurn = 0.0f;
-    // The delta takes the hue as 0 below this C', the same literal as its
-    // own; C' = sqrt(((1+G)*a)^2 + b^2) lies between C and 1.5*C.
-    const double threshold = 1e-12;
+    // The delta takes the hue as 0 below its achromatic C';
+    // C' = sqrt(((1+G)*a)^2 + b^2) lies between C and 1.5*C.
+    const double threshold = kCIEDE2000AchromaticChroma;
     const double widen = 1.0 + kCIEDE2000InputRelativeMargin;
     if (bound.c < threshold * widen) {
         bound.hueKind =

@@ -10,8 +10,8 @@
 //
 //   lightness  dGetCIEDE2000LightnessBound     the lightness term alone
 //   plane      dGetCIEDE2000QuickBound         lightness and the a, b plane, by tables of the chroma
-//   plain      bIsCIEDE2000Beyond,             lightness and the plain a, b distance, with the
-//              dGetCIEDE2000LowerBound         rotation term bounded by the mean hue
+//   plain      bIsCIEDE2000Beyond              lightness and the plain a, b distance, with the
+//                                              rotation term bounded by the mean hue
 //   chroma     dGetCIEDE2000ChromaLowerBound   the same with the pair's chroma factor bounded
 //   range      oGetCIEDE2000Range              both ends, from the pair's own chroma factor
 //   low end    dGetCIEDE2000RangeLowerBound    the range's lower end alone, a little looser and
@@ -132,14 +132,6 @@ inline bool bIsCIEDE2000Beyond(const CIEDE2000BoundColor &first, const CIEDE2000
     return t.lightness + (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * t.plain -
                kCIEDE2000AbsoluteMargin >
            best;
-}
-
-// The bound that bIsCIEDE2000Beyond holds against best, as a value.
-inline double dGetCIEDE2000LowerBound(const CIEDE2000BoundColor &first, const CIEDE2000BoundColor &second)
-{
-    const CIEDE2000PlainTerms t = oGetCIEDE2000PlainTerms(first, second);
-    return t.lightness + (1.0 - dGetRotationBound(dGetMeanHueDistance(first, second))) * t.plain -
-           kCIEDE2000AbsoluteMargin;
 }
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,8 @@
 #define ZEM_CIEDE2000BOUND_HUE_H
 
 // What the CIEDE2000 bounds know of a colour's hue and of the mean hue of a
-// pair, on which T of S_H and the rotation term depend. Part of
-// ciede2000bound.h; include that.
+// pair, on which T of S_H and the rotation term depend. ciede2000bound.h
+// includes this header with the bounds that use it: include that one.
 //
 // The delta takes the hue h' = atan2(b, (1 + G)*a) at the pair's chroma
 // factor 1 + G, G from 0 to 0.5, so a colour alone knows its hue only within

@@ -3,8 +3,9 @@
 
 // The tables of the CIEDE2000 bounds: each term of the delta that costs a
 // transcendental function, bounded over small bins of what it depends on.
-// Filled when the program starts, constant afterwards. Part of
-// ciede2000bound.h; include that.
+// Filled when the program starts, constant afterwards. ciede2000bound.h
+// includes this header with the bounds that read the tables: include that
+// one.
 
 #include <cstdint>
 

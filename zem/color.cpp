@@ -97,7 +97,7 @@ void vConvertLinearRGBToOklab(double r, double g, double b, double *l, double *a
 // bits at a fraction of its cost.
 static inline double dGetHueDegrees(double b, double aPrime, double cPrime)
 {
-    if (cPrime < 1e-12)
+    if (cPrime < kCIEDE2000AchromaticChroma)
         return 0.0;
     const double h = atan2(b, aPrime) * kDegreesPerRadian + 360.0;
     return h >= 360.0 ? h - 360.0 : h;
@@ -120,7 +120,7 @@ double dGetCIEDE2000WithChroma(double l1, double a1, double b1, double c1, doubl
     const double deltaCPrime = c2Prime - c1Prime;
     double deltahPrime;
     double meanHPrime;
-    if (c1Prime < 1e-12 || c2Prime < 1e-12) {
+    if (c1Prime < kCIEDE2000AchromaticChroma || c2Prime < kCIEDE2000AchromaticChroma) {
         deltahPrime = 0.0;
         meanHPrime = h1Prime + h2Prime;
     } else {

@@ -34,6 +34,12 @@ void vConvertRGBToLABForCIEDE2000(double r, double g, double b, double *l, doubl
 // Oklab from linear sRGB.
 void vConvertLinearRGBToOklab(double r, double g, double b, double *l, double *a, double *bb);
 
+// Below this C' (the chroma with a stretched by the pair's factor 1 + G) the
+// CIEDE2000 delta counts a colour as achromatic: its hue is 0, and a pair
+// with such a colour has no hue difference. The bounds of the delta
+// (ciede2000bound.h) test the same value.
+constexpr double kCIEDE2000AchromaticChroma = 1e-12;
+
 // The squared CIEDE2000 difference (kL = kC = kH = 1) of two L*a*b* colours:
 // no square root is taken. Not bitwise symmetric in its two colours, so keep
 // the callers' order.

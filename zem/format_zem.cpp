@@ -6,7 +6,6 @@
 #include "settings.h"
 #include "vram.h"
 
-#include <cstring>
 
 namespace {
 
@@ -23,53 +22,47 @@ constexpr int32_t kDictionarySize = 4096;
 // taken for damaged.
 constexpr int32_t kMaxIdleResets = 16;
 
-// The unpacker's state, one set for the program: reads run one at a time
-// and each starts it afresh.
+// The state of one unpacking, from its first bit to its end code: each
+// stream has its own, so that streams unpacked side by side cannot mix.
 struct LZWState {
+    FILE *file;
     uint32_t bitCount;  // bits left in bitBuffer, 0 to 8
     uint32_t bitBuffer; // the current input byte, shifted left as bits go
     bool ended;         // the file gave no more bytes
     LZWEntry dictionary[kDictionarySize];
-};
 
-LZWState g_oLZWState;
-
-// The next bits bits of the file, most significant first; sets ended (and
-// gives 0) when the file runs out.
-uint32_t iReadBits(FILE *file, uint32_t bits)
-{
-    LZWState &s = g_oLZWState;
-    uint32_t value = 0;
-    while (bits > 0) {
-        if (s.bitCount == 0) {
-            const int c = getc(file);
-            if (c == EOF) {
-                s.ended = true;
-                return 0;
+    // The next bits bits of the file, most significant first; sets ended
+    // (and gives 0) when the file runs out.
+    uint32_t iReadBits(uint32_t bits)
+    {
+        uint32_t value = 0;
+        while (bits > 0) {
+            if (bitCount == 0) {
+                const int c = getc(file);
+                if (c == EOF) {
+                    ended = true;
+                    return 0;
+                }
+                bitBuffer = static_cast<uint32_t>(c);
+                bitCount = 8;
             }
-            s.bitBuffer = static_cast<uint32_t>(c);
-            s.bitCount = 8;
+            const uint32_t take = bits < bitCount ? bits : bitCount;
+            value = (value << take) | ((bitBuffer & 0xFFu) >> (8 - take));
+            bitBuffer <<= take;
+            bitCount -= take;
+            bits -= take;
         }
-        const uint32_t take = bits < s.bitCount ? bits : s.bitCount;
-        value = (value << take) | ((s.bitBuffer & 0xFFu) >> (8 - take));
-        s.bitBuffer <<= take;
-        s.bitCount -= take;
-        bits -= take;
+        return value;
     }
-    return value;
-}
+};
 
 } // namespace
 
 void vDecodeLZWToVRAM(FILE *file, uint32_t valueBits, VRAM *vram)
 {
-    LZWState &s = g_oLZWState;
-    s.bitCount = 0;
-    s.bitBuffer = 0;
-    s.ended = false;
-    memset(s.dictionary, 0, sizeof(s.dictionary));
     if (!file || !vram)
         return;
+    LZWState s = {file, 0, 0, false, {}};
     uint8_t *memory = vram->memory;
     int64_t position = 0;
 
@@ -90,11 +83,11 @@ void vDecodeLZWToVRAM(FILE *file, uint32_t valueBits, VRAM *vram)
         // strings.
         if (++j >= kDictionarySize)
             return;
-        const uint32_t kind = iReadBits(file, 1);
+        const uint32_t kind = s.iReadBits(1);
         if (s.ended)
             return;
         if (kind == 1) {
-            const uint8_t v = static_cast<uint8_t>(iReadBits(file, valueBits));
+            const uint8_t v = static_cast<uint8_t>(s.iReadBits(valueBits));
             if (s.ended)
                 return;
             memory[position++] = v;
@@ -103,7 +96,7 @@ void vDecodeLZWToVRAM(FILE *file, uint32_t valueBits, VRAM *vram)
                 s.dictionary[j - 1].last = v;
             continue;
         }
-        const int64_t c = iReadBits(file, width);
+        const int64_t c = s.iReadBits(width);
         if (s.ended)
             return;
         if (c == j) {

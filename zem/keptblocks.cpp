@@ -16,7 +16,7 @@ int g_keptCount = 0;
 
 } // namespace
 
-void *poTakeKeptBlock(size_t bytes)
+void *poTakeKeptBlock(size_t bytes, size_t *blockBytes)
 {
     {
         std::lock_guard<std::mutex> lock(g_keptMutex);
@@ -28,21 +28,24 @@ void *poTakeKeptBlock(size_t bytes)
                 best = k;
         if (best >= 0) {
             void *block = g_kept[best].block;
+            *blockBytes = g_kept[best].bytes;
             g_kept[best] = g_kept[--g_keptCount];
             return block;
         }
     }
-    return malloc(bytes > 0 ? bytes : 1);
+    void *block = malloc(bytes > 0 ? bytes : 1);
+    *blockBytes = block ? bytes : 0;
+    return block;
 }
 
-void vKeepBlock(void *block, size_t bytes)
+void vKeepBlock(void *block, size_t blockBytes)
 {
     if (!block)
         return;
     {
         std::lock_guard<std::mutex> lock(g_keptMutex);
         if (g_keptCount < kMaxKeptBlocks) {
-            g_kept[g_keptCount++] = KeptBlock{block, bytes};
+            g_kept[g_keptCount++] = KeptBlock{block, blockBytes};
             return;
         }
     }

@@ -1,6 +1,7 @@
 #include "palette.h"
 
 #include "error.h"
+#include "keptblocks.h"
 #include "portable.h"
 #include "threadpool.h"
 #include "yjkconverter.h"
@@ -69,22 +70,6 @@ Region oGetRegion(const Image *picture, const Rect *rect)
     return region;
 }
 
-// The delta tables take 4 MB. Every build on a thread reuses that thread's
-// storage instead of faulting fresh pages in.
-struct DeltaStorage {
-    std::unique_ptr<double[]> raw;
-    std::unique_ptr<double[]> raised;
-    std::unique_ptr<uint8_t[]> known;
-};
-
-DeltaStorage &oGetDeltaStorage()
-{
-    thread_local DeltaStorage storage = {std::unique_ptr<double[]>(new double[kHistogramBins * kHistogramBins]),
-                                   std::unique_ptr<double[]>(new double[kHistogramBins * kHistogramBins]),
-                                   std::unique_ptr<uint8_t[]>(new uint8_t[kHistogramBins * kHistogramBins])};
-    return storage;
-}
-
 } // namespace
 
 // The working data of one build: the deltas between level colours, each
@@ -96,9 +81,12 @@ struct PaletteBuild {
     double brightnessWeight;
     double exponent;
     PreparedColor levelColors[kHistogramBins];
-    double *raw;    // exponent 1.0
-    double *raised; // the build's exponent
-    uint8_t *known; // bit 0: raw measured, bit 1: raised
+    // By ordered pair of bins, 4.5 MB in all: taken from the kept blocks,
+    // since fresh pages, faulted in on first use, would cost as much as the
+    // build itself (a palette is built for every preview).
+    KeptArray<double> raw;    // exponent 1.0
+    KeptArray<double> raised; // the build's exponent
+    KeptArray<uint8_t> known; // bit 0: raw measured, bit 1: raised
 
     // The reduction: the used bins in index order. Only bins that were used
     // when it began keep nearest bins. A bin without weight would add
@@ -123,13 +111,13 @@ struct PaletteBuild {
     int32_t laterIndex[kHistogramBins];
 
     PaletteBuild(double exponent, uint32_t method, double brightnessWeight)
-        : method(method), brightnessWeight(brightnessWeight), exponent(exponent), savedCount(0)
+        : method(method), brightnessWeight(brightnessWeight), exponent(exponent),
+          raw(kHistogramBins * kHistogramBins), raised(kHistogramBins * kHistogramBins),
+          known(kHistogramBins * kHistogramBins), savedCount(0)
     {
-        DeltaStorage &storage = oGetDeltaStorage();
-        raw = storage.raw.get();
-        raised = storage.raised.get();
-        known = storage.known.get();
-        memset(known, 0, kHistogramBins * kHistogramBins);
+        if (!raw.get() || !raised.get() || !known.get())
+            throw std::bad_alloc();
+        memset(known.get(), 0, kHistogramBins * kHistogramBins);
         for (int32_t bin = 0; bin < kHistogramBins; bin++) {
             const uint8_t levels[3] = {static_cast<uint8_t>(bin >> 6 & 7), static_cast<uint8_t>(bin >> 3 & 7),
                                        static_cast<uint8_t>(bin & 7)};

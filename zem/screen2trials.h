@@ -93,18 +93,16 @@ public:
         // A record is read only once its slot's tag names it, or once it is
         // filled: the records need no clearing, and their megabytes are
         // kept for the next conversion.
-        slotBytes_ = (slots + kOverflowRecords) * sizeof(Record);
-        slots_ = static_cast<Record *>(poTakeKeptBlock(slotBytes_));
+        slots_.vTake(slots + kOverflowRecords);
         // Zeroed storage: stamp 0 marks a slot as never used.
         tags_.reset(static_cast<SlotTag *>(calloc(slots, sizeof(SlotTag))));
-        overflow_ = slots_ ? slots_ + slots : nullptr;
+        overflow_ = slots_.get() ? slots_.get() + slots : nullptr;
         nodes_.reset(static_cast<Node *>(malloc(kMaxNodes * sizeof(Node))));
     }
-    ~Screen2Trials() { vKeepBlock(slots_, slotBytes_); }
     Screen2Trials(const Screen2Trials &) = delete;
     Screen2Trials &operator=(const Screen2Trials &) = delete;
 
-    bool bIsUsable() const { return slots_ && tags_ && nodes_ && entries_.bIsUsable(); }
+    bool bIsUsable() const { return slots_.get() && tags_ && nodes_ && entries_.bIsUsable(); }
     const Color &oGetEntry(int32_t e) const { return entries_.oGetColor(e); }
 
     void vStartBlock()
@@ -170,7 +168,7 @@ private:
         const uint32_t key = iScreen2ColorKey(c);
         const uint32_t index = iHashSlot(key, slotBits_);
         SlotTag &tag = tags_[index];
-        Record *slot = slots_ + index;
+        Record *slot = slots_.get() + index;
         if (tag.stamp != 0 && tag.key == key) {
             if (tag.stamp != stamp_) {
                 tag.stamp = stamp_;
@@ -261,9 +259,8 @@ private:
     const Screen2Entries &entries_;
     Deltas deltas_;
     uint32_t slotBits_;
-    size_t slotBytes_;
     // Taken from the kept blocks and given back to them, not freed.
-    Record *slots_;
+    KeptArray<Record> slots_;
     MallocBlock<SlotTag[]> tags_;
     Record *overflow_;
     MallocBlock<Node[]> nodes_;

@@ -1,6 +1,7 @@
 #include "yjk.h"
 
 #include "color.h"
+#include "yjkclamp.h"
 #include "yjksearch.h"
 
 #include <mutex>

@@ -17,11 +17,6 @@
 
 constexpr int32_t kYJKTableSize = 64 * 64 * 32;
 
-inline int32_t iClampYJK(int32_t v, int32_t low, int32_t high)
-{
-    return v < low ? low : (v > high ? high : v);
-}
-
 // A 5-bit component of the rule as an 8-bit one.
 inline uint8_t ucExpandYJKComponent(int32_t v)
 {

@@ -1,9 +1,11 @@
 #include "yjkconverter.h"
 
+#include "ciede2000bound.h"
 #include "settings.h"
 #include "yjkblocks.h"
 #include "yjkcache.h"
 #include "yjkcells.h"
+#include "yjkraising.h"
 #include "yjksearch.h"
 
 #include <cmath>
@@ -69,9 +71,11 @@ bool bSearchFast(YJKCache &e, const Error &error, uint32_t method, const int32_t
     }
     const YJKSearchRanges w =
         oGetYJKSearchRanges(estimate, estimateJ, estimateK, method == RGB2YJKMethod::BruteForce, e.yStep);
-    if (!Error::kBounded && method == RGB2YJKMethod::AreaSearch) {
-        vSearchBlocks(e, error, w, estimateJ, estimateK, y, j, k);
-        return false;
+    if constexpr (!Error::kBounded) {
+        if (method == RGB2YJKMethod::AreaSearch) {
+            vSearchBlocks(e, error, w, estimateJ, estimateK, y, j, k);
+            return false;
+        }
     }
     return bSearchCells(e, error, w, estimateJ, estimateK, order, y, j, k);
 }

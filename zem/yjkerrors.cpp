@@ -2,6 +2,7 @@
 
 #include "settings.h"
 #include "threadpool.h"
+#include "yjkclamp.h"
 
 #include <mutex>
 #include <new>

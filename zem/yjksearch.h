@@ -14,7 +14,7 @@
 // on its kept errors and a faster window search of its own (yjkcells.h,
 // yjkblocks.h) that ends where vSearchYJKRanges would.
 
-#include "yjk.h"
+#include "yjkclamp.h"
 
 #include <cfloat>
 #include <cstdint>

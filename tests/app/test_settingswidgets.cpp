@@ -334,7 +334,7 @@ TEST_F(SettingsWidgetsTest, LineEditsStorePositiveNumbersHeldToTheirLimits) {
         {"16385", 100.0, 16384, "100.000", "16384"},
         {"100000", 100.0, 16384, "100.000", "16384"},
         {"1", 1.0, 1, nullptr, nullptr},
-        {"1.104", 1.104, 0, nullptr, nullptr},
+        {"1.375", 1.375, 0, nullptr, nullptr},
         {"0.004", 0.01, 0, "0.010", nullptr},
         {"100.5", 100.0, 0, "100.000", nullptr},
         {"0x10", kKeep, 0, nullptr, nullptr},
@@ -392,13 +392,13 @@ TEST_F(SettingsWidgetsTest, LineEditsStorePositiveNumbersHeldToTheirLimits) {
 
     // Shown with three decimals, by the C library's rules: an exact tie
     // goes to the even digit. Confirming the shown text stores it.
-    oState(window).settings.CustomInputAspectRatio = 1.1041666666666667;
+    oState(window).settings.CustomInputAspectRatio = 4.0 / 3.0;
     oState(window).settings.CustomOutputAspectRatio = 1.0625;
     window.vUpdateWidgetsFromSettings();
-    EXPECT_EQ(ui.CustomInputAspectRatio->text(), QStringLiteral("1.104"));
+    EXPECT_EQ(ui.CustomInputAspectRatio->text(), QStringLiteral("1.333"));
     EXPECT_EQ(ui.CustomOutputAspectRatio->text(), QStringLiteral("1.062"));
     emit ui.CustomInputAspectRatio->returnPressed();
-    EXPECT_EQ(oState(window).settings.CustomInputAspectRatio, 1.104);
+    EXPECT_EQ(oState(window).settings.CustomInputAspectRatio, 1.333);
 }
 
 TEST_F(SettingsWidgetsTest, ResetPutsTheDefaultsBackAndClearsTheSelection) {

@@ -1,7 +1,9 @@
 #ifndef ZEM_SCREENFILE_SUPPORT_H
 #define ZEM_SCREENFILE_SUPPORT_H
 
+#include "format_zem.h"
 #include "test_support.h"
+#include "vram.h"
 
 #include <cstdio>
 #include <memory>
@@ -20,6 +22,19 @@ inline std::vector<uint8_t> bsave(uint32_t start, uint32_t end, const std::vecto
     for (size_t i = 0; i < body.size(); i++)
         file[7 + i] = body[i];
     return file;
+}
+
+// The video memory after unpacking an LZW-like stream into a new model from
+// address 0, all of it.
+inline std::vector<uint8_t> unpackedLZW(const std::vector<uint8_t> &stream)
+{
+    VRAM vram;
+    FILE *f = openBytesAsFile(stream);
+    if (!f)
+        return {};
+    vDecodeLZWToVRAM(f, 8, &vram);
+    fclose(f);
+    return std::vector<uint8_t>(vram.memory, vram.memory + VRAM::kSize);
 }
 
 struct FileCloser {

@@ -103,7 +103,7 @@ const char *brokenBound(const CubeColor &p, const CubeColor &q)
         {&p.twoHues, &q.twoHues}, {&p.oneHue, &q.oneHue}, {&p.oneHue, &q.twoHues}};
     for (const auto &kind : kinds) {
         const CIEDE2000BoundColor &a = *kind[0], &b = *kind[1];
-        if (bIsCIEDE2000Beyond(a, b, justBelow) || !(dGetCIEDE2000LowerBound(a, b) <= d))
+        if (bIsCIEDE2000Beyond(a, b, justBelow))
             return "plain";
         if (!(dGetCIEDE2000ChromaLowerBound(a, b) <= d))
             return "chroma";
@@ -241,9 +241,8 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
     double upperSum = 0.0;
     double widthSum = 0.0;
     double narrowWidthSum = 0.0;
-    double quickSum = 0.0;
-    double chromaQuickSum = 0.0;
     double lowEndSum = 0.0;
+    int64_t chromaTighterCount = 0;
     int64_t ratioCount = 0;
     int64_t failures = 0;
     for (size_t i = 0; i < colors.size(); i++)
@@ -254,10 +253,9 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
             const bool beyond = bIsCIEDE2000Beyond(bounds[i], bounds[j], d * (1.0 - 1e-12) - 1e-12);
             const CIEDE2000Range range = oGetCIEDE2000Range(bounds[i], bounds[j]);
             const CIEDE2000Range narrow = oGetCIEDE2000Range(bounds[i], bounds[j], true);
-            const double lower = dGetCIEDE2000LowerBound(bounds[i], bounds[j]);
             const double chromaLower = dGetCIEDE2000ChromaLowerBound(bounds[i], bounds[j]);
             const double lowEnd = dGetCIEDE2000RangeLowerBound(bounds[i], bounds[j]);
-            if (!(lightness <= d && !beyond && lower <= d && chromaLower <= d && range.lower <= d &&
+            if (!(lightness <= d && !beyond && chromaLower <= d && range.lower <= d &&
                   d <= range.upper && narrow.lower <= d && d <= narrow.upper && lowEnd <= d) &&
                 failures++ < 10)
                 ADD_FAILURE() << "colours " << i << " and " << j << ": delta " << d << ", bounds " << lightness
@@ -267,8 +265,11 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
                 lowerSum += range.lower / d;
                 upperSum += range.upper / d;
                 narrowWidthSum += (narrow.upper - narrow.lower) / d;
-                quickSum += lower / d;
-                chromaQuickSum += chromaLower / d;
+                // The plain test cannot rule out a best that lies 10% below
+                // the chroma bound: the plain bound is at least that much
+                // lower.
+                if (!bIsCIEDE2000Beyond(bounds[i], bounds[j], chromaLower / 1.1))
+                    chromaTighterCount++;
                 lowEndSum += lowEnd / d;
                 widthSum += (range.upper - range.lower) / d;
                 ratioCount++;
@@ -282,7 +283,8 @@ TEST(CIEDE2000Bounds, NeverAboveTheDelta)
     // The hues at the pair's own chroma factor are what makes the narrow
     // range worth its cost.
     EXPECT_LT(narrowWidthSum, 0.9 * widthSum);
-    EXPECT_GT(chromaQuickSum, 1.1 * quickSum);
+    // The chroma bound is far tighter than the plain one for most pairs.
+    EXPECT_GT(chromaTighterCount, ratioCount / 2);
     // Its tables cost the low end next to nothing of the range's lower end.
     EXPECT_GT(lowEndSum, 0.99 * lowerSum);
 }

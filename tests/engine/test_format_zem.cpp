@@ -3,6 +3,7 @@
 #include "format_zem.h"
 #include "packer.h"
 #include "palette.h"
+#include "screenfile_support.h"
 #include "settings.h"
 #include "test_support.h"
 #include "vram.h"
@@ -62,18 +63,6 @@ Image *poReadBytes(const std::vector<uint8_t> &file, const ConversionSettings &s
         *position = ftell(f);
     fclose(f);
     return image;
-}
-
-// The memory after unpacking stream into a new model.
-std::vector<uint8_t> unpack(const std::vector<uint8_t> &stream)
-{
-    VRAM vram;
-    FILE *f = openBytesAsFile(stream);
-    if (!f)
-        return {};
-    vDecodeLZWToVRAM(f, 8, &vram);
-    fclose(f);
-    return std::vector<uint8_t>(vram.memory, vram.memory + VRAM::kSize);
 }
 
 // What a new model holds with bytes at address 0 (and no more than fits).
@@ -165,7 +154,7 @@ TEST(ZEMReader, ConvertedScreensReadBackAsTheConvertersPreview)
             const std::string label = std::string(c.what) + (interlaced ? ", interlaced" : "");
 
             ASSERT_EQ(raw.size, c.width / (c.colors == 4 ? 4 : (c.colors ? 2 : 1)) * height) << label;
-            EXPECT_EQ(unpack(contents(packed)), freshMemoryWith(contents(raw))) << label;
+            EXPECT_EQ(unpackedLZW(contents(packed)), freshMemoryWith(contents(raw))) << label;
             Palette out;
             std::unique_ptr<Image> image(poReadBytes(file, settings, &out));
             ASSERT_NE(image, nullptr) << label;
@@ -366,7 +355,7 @@ TEST(LZWDecoder, UnpacksWhatThePackerPacked)
         {"random past the memory", randomBytes(140000, 4, 16)},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(unpack(packLZW(c.bytes)), freshMemoryWith(c.bytes)) << c.what;
+        EXPECT_EQ(unpackedLZW(packLZW(c.bytes)), freshMemoryWith(c.bytes)) << c.what;
 }
 
 TEST(LZWDecoder, DamagedStreamsStopWithinTheirTablesAndTheMemory)
@@ -378,7 +367,7 @@ TEST(LZWDecoder, DamagedStreamsStopWithinTheirTablesAndTheMemory)
     const std::vector<uint8_t> whole = freshMemoryWith(bytes);
     for (size_t cut : {size_t{0}, size_t{1}, size_t{2}, size_t{7}, stream.size() / 3, stream.size() / 2,
                        stream.size() - 2, stream.size() - 1}) {
-        const std::vector<uint8_t> memory = unpack(std::vector<uint8_t>(stream.begin(), stream.begin() + cut));
+        const std::vector<uint8_t> memory = unpackedLZW(std::vector<uint8_t>(stream.begin(), stream.begin() + cut));
         size_t k = 0;
         while (k < memory.size() && memory[k] == whole[k])
             k++;
@@ -390,20 +379,20 @@ TEST(LZWDecoder, DamagedStreamsStopWithinTheirTablesAndTheMemory)
     }
 
     // Only resets: three bits each, up to the end of the file.
-    EXPECT_EQ(unpack(std::vector<uint8_t>(20000, 0x00)), fresh);
+    EXPECT_EQ(unpackedLZW(std::vector<uint8_t>(20000, 0x00)), fresh);
     // Only literals: the dictionary's 4096 entries, then it stops.
     std::vector<uint8_t> literals = fresh;
     for (int i = 0; i < 4096; i++)
         literals[static_cast<size_t>(i)] = 0xFF;
-    EXPECT_EQ(unpack(std::vector<uint8_t>(9000, 0xFF)), literals);
+    EXPECT_EQ(unpackedLZW(std::vector<uint8_t>(9000, 0xFF)), literals);
     // An end code as the first item (code 3 of 2 bits at item 0).
-    EXPECT_EQ(unpack({0x60, 0xFF, 0xFF}), fresh);
+    EXPECT_EQ(unpackedLZW({0x60, 0xFF, 0xFF}), fresh);
 
     // Random streams end, and only inside the memory (the sanitizers watch).
     std::mt19937 random(21);
     for (int n = 0; n < 400; n++) {
         const std::vector<uint8_t> noise = randomBytes(1 + random() % 4000, static_cast<uint32_t>(n + 100));
-        EXPECT_EQ(unpack(noise).size(), static_cast<size_t>(VRAM::kSize));
+        EXPECT_EQ(unpackedLZW(noise).size(), static_cast<size_t>(VRAM::kSize));
     }
 }
 
@@ -411,7 +400,42 @@ TEST(LZWDecoder, StopsAtTheEndCodeAndLeavesNoBitsForTheNextRead)
 {
     // Literal 7 (1 00000111), the end code 3 at item 1 (0 11), then four 1
     // bits that are not part of the stream.
-    EXPECT_EQ(unpack({0x83, 0xBF}), freshMemoryWith({7}));
-    unpack({0x83, 0xBF});
-    EXPECT_EQ(unpack(packLZW({1, 2, 3, 1, 2, 3})), freshMemoryWith({1, 2, 3, 1, 2, 3}));
+    EXPECT_EQ(unpackedLZW({0x83, 0xBF}), freshMemoryWith({7}));
+    unpackedLZW({0x83, 0xBF});
+    EXPECT_EQ(unpackedLZW(packLZW({1, 2, 3, 1, 2, 3})), freshMemoryWith({1, 2, 3, 1, 2, 3}));
+}
+
+TEST(LZWDecoder, AStreamUnpackedWhileAnotherIsHalfWayKeepsItsOwnState)
+{
+    // The outer stream's file runs the whole of another unpacking when its
+    // reader asks for the byte in the middle: each keeps its own bits and
+    // dictionary (a second stream of other strings would redefine every
+    // code of the first).
+    const std::vector<uint8_t> outer = randomBytes(20000, 31, 24);
+    const std::vector<uint8_t> inner = randomBytes(20000, 32, 200);
+    struct Source {
+        std::vector<uint8_t> bytes;
+        size_t given = 0;
+        std::vector<uint8_t> inner;
+        std::vector<uint8_t> innerMemory;
+    } source = {packLZW(outer), 0, packLZW(inner), {}};
+    cookie_io_functions_t functions = {};
+    functions.read = [](void *cookie, char *buffer, size_t size) -> ssize_t {
+        Source *s = static_cast<Source *>(cookie);
+        if (s->given == s->bytes.size() / 2 && s->innerMemory.empty())
+            s->innerMemory = unpackedLZW(s->inner);
+        size_t n = 0;
+        for (; n < size && s->given < s->bytes.size(); n++, s->given++)
+            buffer[n] = static_cast<char>(s->bytes[s->given]);
+        return static_cast<ssize_t>(n);
+    };
+    FILE *file = fopencookie(&source, "rb", functions);
+    ASSERT_NE(file, nullptr);
+    // One byte for each read of the reader, so that the middle one is met.
+    setvbuf(file, nullptr, _IONBF, 0);
+    VRAM vram;
+    vDecodeLZWToVRAM(file, 8, &vram);
+    fclose(file);
+    EXPECT_EQ(std::vector<uint8_t>(vram.memory, vram.memory + VRAM::kSize), freshMemoryWith(outer));
+    EXPECT_EQ(source.innerMemory, freshMemoryWith(inner));
 }

@@ -2,6 +2,7 @@
 #include "test_support.h"
 #include "yjk.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -138,34 +139,35 @@ private:
         return dColorDelta(ca, cb, exponent, 7.0, method, brightnessWeight);
     }
 
+    // The bins left become the entries in bin order (each keeping the A of
+    // the entry it lands in), then go largest weight first, equal weights
+    // staying in bin order: a stable sort by falling weight.
     void vCreatePalette()
     {
         if (usedBins > count)
             vReduceBins(count);
-        double weights[16];
-        count = 0;
+        struct Entry {
+            Color color;
+            double weight;
+        };
+        std::vector<Entry> entries;
         for (int i = 0; i < kHistogramBins; i++)
-            if (histogram[i].used && count < 16) {
+            if (histogram[i].used && entries.size() < 16) {
+                Entry e = {colors[entries.size()], histogram[i].weight};
                 uint8_t levels[3];
                 vLevels(i, levels);
-                colors[count].R = levels[0];
-                colors[count].G = levels[1];
-                colors[count].B = levels[2];
-                weights[count] = histogram[i].weight;
-                count++;
+                e.color.R = levels[0];
+                e.color.G = levels[1];
+                e.color.B = levels[2];
+                entries.push_back(e);
             }
+        count = static_cast<uint32_t>(entries.size());
         if (count == 0)
             return;
-        bool swapped = true;
-        while (swapped) {
-            swapped = false;
-            for (uint32_t k = 0; k + 1 < count; k++)
-                if (weights[k + 1] > weights[k]) {
-                    std::swap(colors[k], colors[k + 1]);
-                    std::swap(weights[k], weights[k + 1]);
-                    swapped = true;
-                }
-        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return a.weight > b.weight; });
+        for (uint32_t k = 0; k < count; k++)
+            colors[k] = entries[k].color;
         for (uint32_t k = count; k < 16; k++)
             colors[k] = colors[k - 1];
     }
@@ -430,6 +432,35 @@ TEST(PaletteBuilder, FewColoursAreTakenAsTheyAre)
         EXPECT_TRUE(colorIs(palette.colors[3], 255, 0, 0, 0));
         for (int k = 4; k < 16; k++)
             EXPECT_TRUE(colorIs(palette.colors[k], 255, 0, 0, 0)) << "entry " << k;
+    }
+}
+
+// Three weights, each shared by several bins: the order is by pixel count,
+// largest first, and within a count by bin index (R << 6 | G << 3 | B of the
+// levels). The bins and their counts:
+//   (0,0,1) = 1: 2   (0,2,0) = 16: 3   (1,0,0) = 64: 2
+//   (2,2,2) = 146: 3   (5,0,5) = 325: 1   (7,7,7) = 511: 3
+// give 16, 146, 511 (count 3), then 1, 64 (count 2), then 325 (count 1);
+// levels 0, 1, 2, 5, 7 show as 0, 36, 73, 182, 255.
+TEST(PaletteBuilder, EqualCountsKeepBinOrder)
+{
+    std::unique_ptr<Image> picture(poMakePatchImage({{oLevelColor(0, 0, 1), 2},
+                                                     {oLevelColor(0, 2, 0), 3},
+                                                     {oLevelColor(1, 0, 0), 2},
+                                                     {oLevelColor(2, 2, 2), 3},
+                                                     {oLevelColor(5, 0, 5), 1},
+                                                     {oLevelColor(7, 7, 7), 3}},
+                                                    14));
+    const int want[6][3] = {{0, 73, 0}, {73, 73, 73}, {255, 255, 255}, {0, 0, 36}, {36, 0, 0}, {182, 0, 182}};
+    for (uint32_t method : {DeltaMethod::RGB, DeltaMethod::CIEDE2000}) {
+        SCOPED_TRACE(sMethodName(method));
+        Palette palette;
+        palette.vCreateFromImage(picture.get(), 16, nullptr, 1.0, method, 1.0);
+        ASSERT_EQ(palette.count, 6u);
+        for (int k = 0; k < 16; k++) {
+            const int *w = want[k < 6 ? k : 5];
+            EXPECT_TRUE(colorIs(palette.colors[k], w[0], w[1], w[2], 0)) << "entry " << k;
+        }
     }
 }
 

@@ -1,8 +1,13 @@
 #include "converters.h"
+#include "packer.h"
 #include "pipeline.h"
 #include "screen_settings.h"
+#include "screenfile_support.h"
 #include "test_support.h"
+#include "vram.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -160,84 +165,59 @@ TEST_F(Pipeline, OutputAspectTypeDecidesTheFit)
 }
 
 // ---------------------------------------------------------------------------
-// Every setting reaches the fit, the dither and the converter of the screen
-// as the sequence has it: the run equals the steps taken one by one.
+// The screen data and the preview agree: the data loaded into the video
+// memory and decoded as the screen readers do shows exactly the preview, for
+// every screen and for settings that reach every step of the sequence.
 
-struct Literal {
-    std::vector<uint8_t> even, odd, preview;
-    ColorError error;
-};
-
-Literal literalConversion(const Image &source, const ConversionSettings &s, uint32_t packerMode)
+// Where the second page of an interlaced picture lies.
+int32_t iSecondPage(uint32_t screen)
 {
-    static const int32_t sizes[8][2] = {{256, 192}, {64, 48},   {256, 212}, {512, 212},
-                                        {512, 212}, {256, 212}, {256, 212}, {256, 212}};
-    const uint32_t screen = s.ScreenMode;
-    std::unique_ptr<Image> copy(source.poClone());
-    Palette palette;
-    s.vGetPalette(&palette);
-    double aspect = s.dGetMSXPixelAspectRatio();
-    if (screen == ScreenMode::Screen6 || screen == ScreenMode::Screen7)
-        aspect = aspect * 0.5;
-    int32_t width = sizes[screen][0], height = sizes[screen][1];
-    const bool interlaced = s.InterlacedMode && screen >= ScreenMode::Screen5;
-    if (interlaced) {
-        height *= 2;
-        aspect *= 2.0;
-    }
-    vSetAutoOutputAspectRatio(aspect);
-    s.vGetOutputAspectRatio(&aspect);
-    std::unique_ptr<Image> preview(new Image(width, height, 3, 0, aspect));
-    Rect placed;
-    copy->vFit(width, height, aspect, s.FitMode, s.ResizeFilter, &placed, 0, s.HShift);
-    copy->vSetDithering(s.DitheringMode, s.BayerFactor, s.BayerLowThreshold, s.BayerHighThreshold);
-    if (s.PaletteType == PaletteType::Auto) {
-        if (screen == ScreenMode::Screen10 && s.Screen10Palette)
-            palette.vCreateForYJK(copy.get(), &placed, s.RGB2YJKMethod, s.PaletteDetailsEnhancement,
-                                  s.YJKDetailsEnhancement, s.DeltaMethod, s.BrightnessWeight);
-        else if (screen <= ScreenMode::Screen7)
-            palette.vCreateFromImage(copy.get(), screen == ScreenMode::Screen6 ? 4 : 16, &placed,
-                                     s.PaletteDetailsEnhancement, s.DeltaMethod, s.BrightnessWeight);
-    }
-    if (screen != ScreenMode::Screen8 && screen != ScreenMode::Screen12)
-        palette.vSetColorCount(screen == ScreenMode::Screen6 ? 4 : 16);
-    const double factor = s.DitheringMode == DitheringMode::ErrorDiffusion ? s.ErrorDiffusionFactor : 0.0;
-    ByteBuffer even, odd;
-    ByteBuffer *oddOrNone = interlaced ? &odd : nullptr;
-    Literal out;
-    switch (screen) {
-    case ScreenMode::Screen2:
-        out.error = oConvertToScreen2(copy.get(), &palette, factor, &even, packerMode, preview.get(),
-                                      s.Screen2DetailsEnhancement, 1, s.DeltaMethod, s.BrightnessWeight);
-        break;
-    case ScreenMode::Screen3:
-        out.error = oConvertToScreen3(copy.get(), &palette, factor, &even, packerMode, preview.get(), s.DeltaMethod,
-                                      s.BrightnessWeight);
-        break;
-    case ScreenMode::Screen8:
-        out.error = oConvertToScreen8(copy.get(), factor, &even, oddOrNone, packerMode, preview.get(), s.DeltaMethod);
-        break;
-    case ScreenMode::Screen10:
-        out.error = oConvertToScreen10(copy.get(), s.Screen10Palette ? &palette : nullptr, factor, &even, oddOrNone,
-                                       packerMode, s.RGB2YJKMethod, preview.get(), s.YJKDetailsEnhancement,
-                                       s.DeltaMethod, s.BrightnessWeight);
-        break;
-    case ScreenMode::Screen12:
-        out.error = oConvertToScreen12(copy.get(), factor, &even, oddOrNone, packerMode, s.RGB2YJKMethod,
-                                       preview.get(), s.YJKDetailsEnhancement, s.DeltaMethod, s.BrightnessWeight);
-        break;
-    default:
-        out.error = oConvertToPaletteIndexes(copy.get(), &palette, factor, &even, oddOrNone, packerMode,
-                                             preview.get(), s.DeltaMethod, s.BrightnessWeight);
-        break;
-    }
-    out.even = contents(&even);
-    out.odd = interlaced ? contents(&odd) : std::vector<uint8_t>();
-    out.preview = pixelsOf(preview.get());
-    return out;
+    return screen <= ScreenMode::Screen6 ? VRAM::kSecondPage5 : VRAM::kSecondPage7;
 }
 
-TEST_F(Pipeline, RunEqualsTheStepsTakenOneByOne)
+// The bytes of a line buffer as they stand in video memory: unpacked when
+// the packer coded them.
+std::vector<uint8_t> screenBytes(const ByteBuffer *buffer, uint32_t packerMode)
+{
+    const std::vector<uint8_t> bytes = contents(buffer);
+    return packerMode == Packer::LZW ? unpackedLZW(bytes) : bytes;
+}
+
+// The picture that the screen data of a run decode to.
+std::unique_ptr<Image> decodedScreen(const ScreenConversion &v, uint32_t packerMode)
+{
+    VRAM vram;
+    const std::vector<uint8_t> even = screenBytes(v.even.get(), packerMode);
+    memcpy(vram.memory, even.data(), std::min(even.size(), size_t{VRAM::kSize}));
+    const bool twoPages = v.odd != nullptr;
+    if (twoPages) {
+        const std::vector<uint8_t> odd = screenBytes(v.odd.get(), packerMode);
+        const size_t at = static_cast<size_t>(iSecondPage(v.screenMode));
+        memcpy(vram.memory + at, odd.data(), std::min(odd.size(), VRAM::kSize - at));
+    }
+    memcpy(vram.palette, v.palette.colors, sizeof(vram.palette));
+    const bool il = v.interlaced != 0;
+    switch (v.screenMode) {
+    case ScreenMode::Screen2:
+        return std::unique_ptr<Image>(poDecodeScreen2(&vram));
+    case ScreenMode::Screen3:
+        return std::unique_ptr<Image>(poDecodeScreen3(&vram));
+    case ScreenMode::Screen5:
+        return std::unique_ptr<Image>(poDecodeScreen5(&vram, il, twoPages));
+    case ScreenMode::Screen6:
+        return std::unique_ptr<Image>(poDecodeScreen6(&vram, il, twoPages));
+    case ScreenMode::Screen7:
+        return std::unique_ptr<Image>(poDecodeScreen7(&vram, il, twoPages));
+    case ScreenMode::Screen8:
+        return std::unique_ptr<Image>(poDecodeScreen8(&vram, il, twoPages));
+    case ScreenMode::Screen10:
+        return std::unique_ptr<Image>(poDecodeScreen10(&vram, il, YJK2RGBInterpolation::None, twoPages));
+    default:
+        return std::unique_ptr<Image>(poDecodeScreen12(&vram, il, YJK2RGBInterpolation::None, twoPages));
+    }
+}
+
+TEST_F(Pipeline, ScreenDataDecodeToThePreview)
 {
     struct Case {
         const char *name;
@@ -358,13 +338,228 @@ TEST_F(Pipeline, RunEqualsTheStepsTakenOneByOne)
         memcpy(s.CustomPalette, kMSX2Palette, sizeof(s.CustomPalette));
         s.CustomPalette[5] = Color{255, 0, 219, 0};
         c.adjust(s);
-        const Literal want = literalConversion(*photo, s, c.packerMode);
-        Outcome r = run(*photo, s, true, s.bIsInterlaced(), c.packerMode);
-        EXPECT_TRUE(contents(r.conversion->even.get()) == want.even);
-        EXPECT_TRUE(contents(r.conversion->odd.get()) == want.odd);
-        EXPECT_TRUE(pixelsOf(r.preview.get()) == want.preview);
-        EXPECT_TRUE(sameError(r.conversion->error, want.error));
-        EXPECT_GT(r.conversion->error.errorR + r.conversion->error.errorG + r.conversion->error.errorB, 0.0);
+        // In one buffer, every row in order, and in two, the odd rows on the
+        // second page.
+        for (bool twoBuffers : {false, true}) {
+            if (twoBuffers && !s.bIsInterlaced())
+                continue;
+            Outcome r = run(*photo, s, true, twoBuffers, c.packerMode);
+            ASSERT_TRUE(r.preview);
+            std::unique_ptr<Image> decoded = decodedScreen(*r.conversion, c.packerMode);
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(decoded->width, r.preview->width);
+            EXPECT_EQ(decoded->height, r.preview->height);
+            EXPECT_TRUE(pixelsOf(decoded.get()) == pixelsOf(r.preview.get())) << (twoBuffers ? "two buffers" : "one");
+            const ColorError &e = r.conversion->error;
+            EXPECT_GT(e.errorR + e.errorG + e.errorB, 0.0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Each setting reaches the step that reads it, and no other: changed alone,
+// a setting that the screen reads changes what the conversion gives, and one
+// that it does not read (or that another setting switches off) changes
+// nothing. A setting passed to the wrong step, or to none, shows here.
+
+struct Output {
+    std::vector<uint8_t> even, odd, preview, palette;
+    ColorError error;
+
+    bool operator==(const Output &o) const
+    {
+        return even == o.even && odd == o.odd && preview == o.preview && palette == o.palette &&
+               sameError(error, o.error);
+    }
+};
+
+Output oOutput(const Image &source, const ConversionSettings &s, uint32_t packerMode = Packer::Raw)
+{
+    Palette palette;
+    Outcome r = run(source, s, true, s.bIsInterlaced(), packerMode, &palette);
+    Output out;
+    out.even = contents(r.conversion->even.get());
+    out.odd = contents(r.conversion->odd.get());
+    out.preview = pixelsOf(r.preview.get());
+    const uint8_t *colors = reinterpret_cast<const uint8_t *>(palette.colors);
+    out.palette.assign(colors, colors + sizeof(palette.colors));
+    out.error = r.conversion->error;
+    return out;
+}
+
+TEST_F(Pipeline, EachSettingReachesItsStepAndNoOther)
+{
+    struct Case {
+        const char *name;
+        uint32_t screen;
+        void (*base)(ConversionSettings &); // before the change, or null
+        void (*change)(ConversionSettings &);
+        bool changes;
+    };
+    using S = ConversionSettings;
+    const Case cases[] = {
+        // The fit (the photo's 4:3 is the shape of screens 5 to 12, not that
+        // of screens 2 and 3).
+        {"fit mode", ScreenMode::Screen3, nullptr, [](S &s) { s.FitMode = FitMode::Crop; }, true},
+        {"resize filter", ScreenMode::Screen7, nullptr, [](S &s) { s.ResizeFilter = ResizeFilter::Bicubic; }, true},
+        {"horizontal shift", ScreenMode::Screen5, nullptr, [](S &s) { s.HShift = 13; }, true},
+        {"output aspect", ScreenMode::Screen8, nullptr,
+         [](S &s) { s.OutputAspectRatioType = AspectRatioType::Square; }, true},
+        {"real MSX aspect", ScreenMode::Screen8, nullptr, [](S &s) { s.RealMSXAspectRatio = 1; }, true},
+        {"interlace", ScreenMode::Screen6, nullptr, [](S &s) { s.InterlacedMode = 1; }, true},
+        {"no interlace on screen 2", ScreenMode::Screen2, nullptr, [](S &s) { s.InterlacedMode = 1; }, false},
+        // The ordered dither.
+        {"Bayer 4x4", ScreenMode::Screen12, nullptr, [](S &s) { s.DitheringMode = DitheringMode::Bayer4x4; },
+         true},
+        {"Bayer factor", ScreenMode::Screen5, [](S &s) { s.DitheringMode = DitheringMode::Bayer4x4; },
+         [](S &s) { s.BayerFactor = 0.3; }, true},
+        {"Bayer low threshold", ScreenMode::Screen5, [](S &s) { s.DitheringMode = DitheringMode::Bayer4x4; },
+         [](S &s) { s.BayerLowThreshold = 0.3; }, true},
+        {"Bayer high threshold", ScreenMode::Screen5, [](S &s) { s.DitheringMode = DitheringMode::Bayer4x4; },
+         [](S &s) { s.BayerHighThreshold = 0.6; }, true},
+        // Error diffusion, whose factor counts only for it.
+        {"diffusion factor", ScreenMode::Screen8, nullptr, [](S &s) { s.ErrorDiffusionFactor = 0.55; }, true},
+        {"diffusion factor without diffusion", ScreenMode::Screen8,
+         [](S &s) { s.DitheringMode = DitheringMode::Bayer2x2; }, [](S &s) { s.ErrorDiffusionFactor = 0.55; },
+         false},
+        // The palette.
+        {"palette type", ScreenMode::Screen3, nullptr, [](S &s) { s.PaletteType = PaletteType::Custom; }, true},
+        {"grey palette", ScreenMode::Screen6, nullptr, [](S &s) { s.PaletteType = PaletteType::Grey; }, true},
+        {"palette details with Auto", ScreenMode::Screen5, [](S &s) { s.PaletteType = PaletteType::Auto; },
+         [](S &s) { s.PaletteDetailsEnhancement = 1.5; }, true},
+        {"palette details with a fixed palette", ScreenMode::Screen5, nullptr,
+         [](S &s) { s.PaletteDetailsEnhancement = 1.5; }, false},
+        {"screen 10 palette", ScreenMode::Screen10, nullptr, [](S &s) { s.Screen10Palette = 1; }, true},
+        {"screen 10 palette on screen 12", ScreenMode::Screen12, nullptr, [](S &s) { s.Screen10Palette = 1; },
+         false},
+        {"screen 10 palette details", ScreenMode::Screen10,
+         [](S &s) {
+             s.PaletteType = PaletteType::Auto;
+             s.Screen10Palette = 1;
+         },
+         [](S &s) { s.PaletteDetailsEnhancement = 0.8; }, true},
+        // The converters' own settings.
+        {"colour difference", ScreenMode::Screen7, nullptr, [](S &s) { s.DeltaMethod = DeltaMethod::Oklab; }, true},
+        {"brightness weight", ScreenMode::Screen2, [](S &s) { s.DeltaMethod = DeltaMethod::Tessel; },
+         [](S &s) { s.BrightnessWeight = 2.5; }, true},
+        {"brightness weight without Tessel", ScreenMode::Screen2, nullptr, [](S &s) { s.BrightnessWeight = 2.5; },
+         false},
+        {"screen 2 details", ScreenMode::Screen2, nullptr, [](S &s) { s.Screen2DetailsEnhancement = 1.6; }, true},
+        {"screen 2 details on screen 3", ScreenMode::Screen3, nullptr,
+         [](S &s) { s.Screen2DetailsEnhancement = 1.6; }, false},
+        {"YJK method", ScreenMode::Screen12, nullptr,
+         [](S &s) { s.RGB2YJKMethod = RGB2YJKMethod::LeastSquares; }, true},
+        {"YJK details", ScreenMode::Screen10, [](S &s) { s.RGB2YJKMethod = RGB2YJKMethod::GradientDescent; },
+         [](S &s) { s.YJKDetailsEnhancement = 1.4; }, true},
+        {"YJK details on screen 8", ScreenMode::Screen8, nullptr, [](S &s) { s.YJKDetailsEnhancement = 1.4; },
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionSettings s = msxScreenSettings(c.screen);
+        memcpy(s.CustomPalette, kMSX2Palette, sizeof(s.CustomPalette));
+        s.CustomPalette[5] = Color{255, 0, 219, 0};
+        if (c.base)
+            c.base(s);
+        const Output before = oOutput(*photo, s);
+        c.change(s);
+        const Output after = oOutput(*photo, s);
+        EXPECT_EQ(!(after == before), c.changes);
+    }
+}
+
+// Screen 10 shows a palette colour where bit 3 of a pixel's byte is set, and
+// only with its palette does the converter get one to show.
+TEST_F(Pipeline, ScreenTenTakesPaletteColoursOnlyWithItsPalette)
+{
+    for (uint8_t withPalette : {0, 1}) {
+        SCOPED_TRACE(withPalette ? "with its palette" : "without");
+        ConversionSettings s = msxScreenSettings(ScreenMode::Screen10);
+        s.Screen10Palette = withPalette;
+        Outcome r = run(*photo, s, true, false);
+        const std::vector<uint8_t> bytes = contents(r.conversion->even.get());
+        ASSERT_EQ(bytes.size(), size_t{256 * 212});
+        const size_t attributes =
+            static_cast<size_t>(std::count_if(bytes.begin(), bytes.end(), [](uint8_t b) { return (b & 8) != 0; }));
+        if (withPalette)
+            EXPECT_GT(attributes, bytes.size() / 100);
+        else
+            EXPECT_EQ(attributes, 0u);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Worked examples on screen 8, whose colours are fixed: a flat grey picture
+// of the screen's own size, filled in with "Fill" and square pixels so that
+// nothing is resized, and no dithering.
+//
+// Grey 100: red and green take level (100*7 + 127)/255 = 827/255 = 3, shown
+// as (3*255 + 3)/7 = 109; blue, below 110, takes level 1, shown as 73. The
+// byte is G G G R R R B B = 011 011 01 = 0x6D. Every pixel misses by 9, 9
+// and 27, so the error (a root mean square) is exactly that.
+
+ConversionSettings oFlatGreySettings()
+{
+    ConversionSettings s = msxScreenSettings(ScreenMode::Screen8);
+    s.FitMode = FitMode::Fill;
+    s.OutputAspectRatioType = AspectRatioType::Square;
+    s.DitheringMode = DitheringMode::None;
+    return s;
+}
+
+TEST(PipelineWorkedExamples, FlatGreyOnScreenEight)
+{
+    std::unique_ptr<Image> grey(picture(256, 212, std::vector<Color>(256 * 212, Color{100, 100, 100, 255})));
+    Outcome r = run(*grey, oFlatGreySettings(), true, false);
+    EXPECT_TRUE(contents(r.conversion->even.get()) == std::vector<uint8_t>(256 * 212, 0x6D));
+    EXPECT_TRUE(sameColors(previewColors(*r.preview), std::vector<Color>(256 * 212, Color{109, 109, 73, 255})));
+    EXPECT_TRUE(sameError(r.conversion->error, ColorError{9.0, 9.0, 27.0}));
+}
+
+// The horizontal shift of 13 leaves columns 0 to 12 black (byte 0, no error
+// there) and moves the grey right. Over 243 of every 256 pixels the error of
+// red is 9, so its mean square is 81*243/256 and the error 9*sqrt(243/256)
+// = 8.7685... (and so for green, 27*sqrt(243/256) for blue).
+//
+// "Fit" of a 256 x 106 picture with square pixels keeps its scale (the
+// width decides: 256/106 is wider than 256/212) and centres it: rows 0 to
+// 52 and 159 to 211 black, (212 - 106)/2 = 53 rows each, and the error
+// 9*sqrt(106/212) = 9*sqrt(1/2).
+TEST(PipelineWorkedExamples, ShiftAndMarginsOnScreenEight)
+{
+    struct Case {
+        const char *name;
+        int32_t height;
+        int32_t shift;
+        uint32_t fitMode;
+        double covered; // the share of the screen that the grey covers
+        bool (*grey)(int32_t x, int32_t y);
+    } cases[] = {
+        {"shift 13", 212, 13, FitMode::Fill, 243.0 / 256.0, [](int32_t x, int32_t) { return x >= 13; }},
+        {"margins", 106, 0, FitMode::Fit, 106.0 / 212.0, [](int32_t, int32_t y) { return y >= 53 && y < 159; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Image> grey(
+            picture(256, c.height, std::vector<Color>(static_cast<size_t>(256 * c.height), Color{100, 100, 100, 255})));
+        ConversionSettings s = oFlatGreySettings();
+        s.HShift = c.shift;
+        s.FitMode = c.fitMode;
+        Outcome r = run(*grey, s, true, false);
+        const std::vector<uint8_t> bytes = contents(r.conversion->even.get());
+        ASSERT_EQ(bytes.size(), size_t{256 * 212});
+        for (int32_t y = 0; y < 212; y++)
+            for (int32_t x = 0; x < 256; x++) {
+                const bool isGrey = c.grey(x, y);
+                ASSERT_EQ(bytes[static_cast<size_t>(y * 256 + x)], isGrey ? 0x6D : 0x00) << x << ", " << y;
+                ASSERT_TRUE(colorIs(r.preview->oGetPixel(x, y), isGrey ? 109 : 0, isGrey ? 109 : 0,
+                                    isGrey ? 73 : 0, 255))
+                    << x << ", " << y;
+            }
+        const ColorError &e = r.conversion->error;
+        EXPECT_NEAR(e.errorR, 9.0 * sqrt(c.covered), 1e-12);
+        EXPECT_NEAR(e.errorG, 9.0 * sqrt(c.covered), 1e-12);
+        EXPECT_NEAR(e.errorB, 27.0 * sqrt(c.covered), 1e-12);
     }
 }
 
