@@ -18,7 +18,7 @@
 
 // The default thread count against one thread, side by side in one process:
 // each round converts once on one thread and once on the default threads,
-// and the fastest of the rounds of each is kept, with the CPU time the
+// and the fastest of the 9 rounds of each is kept, with the CPU time the
 // process spent on it. The threads must never lose to one thread, also on a
 // machine whose cores are all busy with other work, or inside a CPU limit:
 //
@@ -122,6 +122,13 @@ void BM_ThreadLoad(benchmark::State &state)
     std::unique_ptr<Image> source(poMakePhotoLikeImage(600, 400));
     BusyLoops busy;
     double best[2] = {1e300, 1e300}, bestCpu[2] = {0.0, 0.0};
+    // A round of each first, untimed: what is made once (the pool's
+    // threads, the tables of the methods) is made by then.
+    for (int32_t run = 0; run < 2; run++) {
+        vSetThreadCount(run == 0 ? 1 : 0);
+        double wall, cpu;
+        vConvert(source.get(), settings, &wall, &cpu);
+    }
     for (auto _ : state) {
         for (int32_t run = 0; run < 2; run++) {
             vSetThreadCount(run == 0 ? 1 : 0);
@@ -144,7 +151,7 @@ void BM_ThreadLoad(benchmark::State &state)
 }
 BENCHMARK(BM_ThreadLoad)
     ->DenseRange(0, sizeof(kCases) / sizeof(kCases[0]) - 1)
-    ->Iterations(5)
+    ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,8 @@
 
 #include "cpucount.h"
 
-#include <chrono>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -73,13 +74,17 @@ struct Sample {
     double wall = 0.0;
     uint64_t busy = 0;
     double own = 0.0;
+    // The threads of the whole system that run or wait for a core now.
+    int32_t running = -1;
 };
 
 bool bTakeSample(const std::vector<int32_t> &cpus, Sample *sample)
 {
     uint64_t busy, all;
-    if (!bReadCpuTicks(sReadStat(), cpus, &busy, &all))
+    const std::string stat = sReadStat();
+    if (!bReadCpuTicks(stat, cpus, &busy, &all))
         return false;
+    sample->running = iReadRunningThreads(stat);
     timespec wall, own;
     if (clock_gettime(CLOCK_MONOTONIC, &wall) != 0 || clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own) != 0)
         return false;
@@ -140,6 +145,19 @@ bool bReadCpuTicks(const std::string &statText, const std::vector<int32_t> &cpus
     return found;
 }
 
+int32_t iReadRunningThreads(const std::string &statText)
+{
+    const char *const key = "\nprocs_running ";
+    const size_t at = statText.find(key);
+    if (at == std::string::npos)
+        return -1;
+    char *end = nullptr;
+    const long running = strtol(statText.c_str() + at + strlen(key), &end, 10);
+    return end != statText.c_str() + at + strlen(key) && running >= 0 && running < INT32_MAX
+               ? static_cast<int32_t>(running)
+               : -1;
+}
+
 int32_t iFreeCpus(int32_t usable, int32_t counted, double busyCpus, double ownCpus)
 {
     double others = busyCpus - ownCpus;
@@ -174,11 +192,16 @@ int32_t iGetFreeCpuCount()
     if (ticksPerSecond > 0.0 && bTakeSample(cpus, &sample)) {
         const double wall = sample.wall - last.wall;
         // A window shorter than a few clock ticks tells little.
+        const int32_t counted = cpus.empty() ? usable : static_cast<int32_t>(cpus.size());
         if (last.known && wall >= 0.1 && sample.busy >= last.busy) {
             const double busyCpus = static_cast<double>(sample.busy - last.busy) / ticksPerSecond / wall;
             const double ownCpus = (sample.own - last.own) / wall;
-            const int32_t counted = cpus.empty() ? usable : static_cast<int32_t>(cpus.size());
             decided = iFreeCpus(usable, counted, busyCpus, ownCpus);
+        } else if (!last.known && sample.running > 0) {
+            // The first call has no time behind it: the threads that run
+            // now but the caller, the moment's picture of a lasting load
+            // (another program's build).
+            decided = iFreeCpus(usable, counted, static_cast<double>(sample.running), 1.0);
         }
         if (!last.known || wall >= 0.1)
             last = sample;

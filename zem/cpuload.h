@@ -18,8 +18,10 @@
 // of a second or more, less this process's own CPU time over the same time
 // (its threads are not in the way of themselves). At least 1 (the calling
 // thread); measured again at most every 100 ms, so a conversion that asks
-// several times gets one answer. Where the system keeps no such records
-// (other than Linux), every usable CPU counts as free.
+// several times gets one answer; the first answer, with no time behind it,
+// counts the threads that run at that moment instead. Where the system
+// keeps no such records (other than Linux), every usable CPU counts as
+// free.
 int32_t iGetFreeCpuCount();
 
 // The parts of the measure, on their own for the tests.
@@ -27,6 +29,9 @@ int32_t iGetFreeCpuCount();
 // Busy and all clock ticks of the CPUs listed in cpus (all of them when it is
 // empty), from the text of /proc/stat; false when the text has no such CPU.
 bool bReadCpuTicks(const std::string &statText, const std::vector<int32_t> &cpus, uint64_t *busy, uint64_t *all);
+// The threads of the system that run or wait for a core, from the text of
+// /proc/stat ("procs_running"), or -1.
+int32_t iReadRunningThreads(const std::string &statText);
 // usable less what others kept busy (busyCpus of the CPUs counted were busy
 // on average, ownCpus of them this process), at most usable and at least 1;
 // half a CPU counts as one.

@@ -15,7 +15,9 @@ const char kStat[] = "cpu  400 0 40 900 10 0 0 50 0 0\n"
                      "cpu2 50 0 5 300 5 0 0 5 0 0\n"
                      "cpu3 50 0 5 300 0 0 0 5 0 0\n"
                      "intr 12345 0 0\n"
-                     "ctxt 999\n";
+                     "ctxt 999\n"
+                     "procs_running 9\n"
+                     "procs_blocked 0\n";
 
 TEST(CpuLoad, TheTicksOfTheCountedCpusAreSummed)
 {
@@ -42,6 +44,9 @@ TEST(CpuLoad, TheTicksOfTheCountedCpusAreSummed)
     uint64_t busy, all;
     EXPECT_FALSE(bReadCpuTicks("", {}, &busy, &all));
     EXPECT_FALSE(bReadCpuTicks("cpu0 12\n", {}, &busy, &all));
+    EXPECT_EQ(iReadRunningThreads(kStat), 9);
+    EXPECT_EQ(iReadRunningThreads("cpu 1 2 3 4\n"), -1);
+    EXPECT_EQ(iReadRunningThreads("ctxt 1\nprocs_running x\n"), -1);
 }
 
 TEST(CpuLoad, TheFreeCpusAreThoseThatOthersLeave)
