@@ -77,6 +77,10 @@ bool bScansComplete(j_decompress_ptr info, const JPEGErrorManager *errors)
 {
     if (!info->progressive_mode)
         return errors->componentsSeen + 1 == 1u << info->num_components;
+    // The decoder keeps the coefficients' progress only once it has started
+    // on the scans: before that, nothing of the picture is there.
+    if (!info->coef_bits)
+        return false;
     for (int c = 0; c < info->num_components; c++)
         for (int k = 0; k < DCTSIZE2; k++)
             if (info->coef_bits[c][k] != 0)
