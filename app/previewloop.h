@@ -1,7 +1,7 @@
 #ifndef ZEMUI_PREVIEWLOOP_H
 #define ZEMUI_PREVIEWLOOP_H
 
-#include "errordiffusion.h"
+#include "colorerror.h"
 #include "fit.h"
 #include "image.h"
 #include "settings.h"

@@ -2,7 +2,7 @@
 
 #include "image.h"
 #include "outofmemory.h"
-#include "threadpool.h"
+#include "threads.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "settingstable.h"
 
 #include "palette.h"
-#include "tavcompressor.h"
+#include "format_tav.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,7 +88,7 @@ const SettingDescriptor kSettings[kSettingCount] = {
     oInteger("HShift", "-hs", &CS::HShift, SettingWidget::Slider, "HorizontalShift", -4, 4, 1),
     oCombo("InputAspectRatioType", "-iart", &CS::InputAspectRatioType, AspectRatioType::Count),
     oFlag("InterlacedMode", "-im", &CS::InterlacedMode),
-    oInteger("TAVBlockSize", "-mbs", &CS::TAVBlockSize, SettingWidget::None, nullptr, 1, int32_t(kMaxCompressorBlock),
+    oInteger("TAVBlockSize", "-mbs", &CS::TAVBlockSize, SettingWidget::None, nullptr, 1, kMaxTAVBlockSize,
              0),
     oCombo("OutputAspectRatioType", "-oart", &CS::OutputAspectRatioType, AspectRatioType::Count),
     oTypedSize("OutputHeight", "-oh", &CS::OutputHeight),

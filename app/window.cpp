@@ -14,7 +14,7 @@
 #include "readerwriter.h"
 #include "settingsstore.h"
 #include "warningbox.h"
-#include "yjk.h"
+#include "yjktable.h"
 
 #include <QCheckBox>
 #include <QClipboard>

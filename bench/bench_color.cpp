@@ -1,5 +1,6 @@
 #include "color.h"
 #include "palette.h"
+#include "preparedpalette.h"
 #include "testphoto.h"
 
 #include <benchmark/benchmark.h>

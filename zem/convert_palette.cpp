@@ -2,9 +2,10 @@
 
 #include "boundednearest.h"
 #include "ciede2000bound.h"
-#include "wavefront.h"
 #include "hash.h"
 #include "portable.h"
+#include "preparedpalette.h"
+#include "wavefront.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,10 +1,11 @@
 #include "converters.h"
 
-#include "wavefront.h"
 #include "error.h"
 #include "mallocblock.h"
 #include "portable.h"
+#include "preparedpalette.h"
 #include "screen2trials.h"
+#include "wavefront.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,6 +3,7 @@
 #include "boundednearest.h"
 #include "ciede2000bound.h"
 #include "portable.h"
+#include "preparedpalette.h"
 #include "threadpool.h"
 #include "wavefront.h"
 #include "yjk.h"

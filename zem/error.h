@@ -1,9 +1,16 @@
 #ifndef ZEM_ERROR_H
 #define ZEM_ERROR_H
 
-#include "portable.h"
-
 #include <cstdint>
+
+// Lets the compiler check the arguments of a printf-like function against
+// its format (1-based positions of the format and of the first argument).
+// Here rather than in portable.h, which the window does not see.
+#if defined(__GNUC__) || defined(__clang__)
+#define ZEM_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
+#else
+#define ZEM_PRINTF_FORMAT(formatIndex, firstArgument)
+#endif
 
 // The engine's one way of reporting a failure. It never stops the program;
 // the caller decides what happens next. The format is always a constant of

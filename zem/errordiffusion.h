@@ -1,20 +1,13 @@
 #ifndef ZEM_ERRORDIFFUSION_H
 #define ZEM_ERRORDIFFUSION_H
 
+#include "colorerror.h"
 #include "image.h"
 #include "mallocblock.h"
 
 #include <cstdint>
 #include <cstring>
 
-// The root-mean-square difference of R, G and B between the wanted and the
-// chosen colours of a conversion, in 8-bit units. Every converter and writer
-// returns one; a writer that converts nothing returns zeros.
-struct ColorError {
-    double errorR;
-    double errorG;
-    double errorB;
-};
 
 // Carries the difference between the wanted and the chosen colour of each
 // pixel on to the pixels still to come (right, below-left, below and

@@ -1,7 +1,7 @@
 #ifndef ZEM_FORMAT_PNG_H
 #define ZEM_FORMAT_PNG_H
 
-#include "errordiffusion.h"
+#include "colorerror.h"
 
 #include <cstdio>
 

@@ -6,9 +6,10 @@
 #include "fit.h"
 #include "format_png.h"
 #include "image.h"
-#include "packer.h"
 #include "mallocblock.h"
+#include "packer.h"
 #include "palette.h"
+#include "preparedpalette.h"
 #include "settings.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #ifndef ZEM_FORMAT_RES_H
 #define ZEM_FORMAT_RES_H
 
-#include "errordiffusion.h"
+#include "colorerror.h"
 
 #include <cstdio>
 

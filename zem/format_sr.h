@@ -1,7 +1,7 @@
 #ifndef ZEM_FORMAT_SR_H
 #define ZEM_FORMAT_SR_H
 
-#include "errordiffusion.h"
+#include "colorerror.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,10 +1,14 @@
 #ifndef ZEM_FORMAT_TAV_H
 #define ZEM_FORMAT_TAV_H
 
-#include "errordiffusion.h"
+#include "colorerror.h"
 
 #include <cstdint>
 #include <cstdio>
+
+// The largest TAVBlockSize: the 16-bit length fields of a block hold its
+// input length and, even when no byte matches, its packed length.
+constexpr int32_t kMaxTAVBlockSize = 58248;
 
 class ByteBuffer;
 class FitCache;
@@ -31,7 +35,7 @@ struct ConversionSettings;
 // conversion behind the live preview and "Get from image". preview and
 // palette are the optional outputs of ScreenConversion (the caller owns the
 // preview). packerMode is Packer::Raw or Packer::LZW for the video-memory
-// data. TAVBlockSize is held to 1..kMaxCompressorBlock. Returns the
+// data. TAVBlockSize is held to 1..kMaxTAVBlockSize. Returns the
 // conversion's ColorError; zeros, after a report, when the screen mode is
 // unknown (nothing is written) or the record could not be built or written.
 // A record that the stream did not take in full is cut off again (the file

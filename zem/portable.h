@@ -3,7 +3,9 @@
 
 // What the engine asks of the compiler beyond standard C++17, in one place:
 // GCC and Clang take the builtins, MSVC its intrinsics, and any other
-// compiler a plain fallback that gives the same values.
+// compiler a plain fallback that gives the same values. (The printf check of
+// the error report is error.h's own: the window includes that header and
+// none of the engine's inside.)
 
 #include <cstdint>
 
@@ -123,14 +125,6 @@ inline int32_t iCountTrailingZeros64(uint64_t v)
 #define ZEM_ALWAYS_INLINE __forceinline
 #else
 #define ZEM_ALWAYS_INLINE inline
-#endif
-
-// Lets the compiler check the arguments of a printf-like function against
-// its format (1-based positions of the format and of the first argument).
-#if defined(__GNUC__) || defined(__clang__)
-#define ZEM_PRINTF_FORMAT(formatIndex, firstArgument) __attribute__((format(printf, formatIndex, firstArgument)))
-#else
-#define ZEM_PRINTF_FORMAT(formatIndex, firstArgument)
 #endif
 
 // The value v, read back from a volatile object: every compiler must load it

@@ -1,7 +1,7 @@
 #ifndef ZEM_READERWRITER_H
 #define ZEM_READERWRITER_H
 
-#include "errordiffusion.h"
+#include "colorerror.h"
 
 #include <cstdint>
 #include <cstdio>

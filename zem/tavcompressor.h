@@ -2,6 +2,7 @@
 #define ZEM_TAVCOMPRESSOR_H
 
 #include "bytebuffer.h"
+#include "format_tav.h"
 
 #include <cstdint>
 
@@ -10,9 +11,8 @@
 // literal and offset bytes, and whose match lengths are Elias-gamma coded.
 // The search tables are process-wide: one compression at a time.
 
-// Largest block: the 16-bit length fields of a record hold its input length
-// and, even when no byte matches, its packed length.
-constexpr uint32_t kMaxCompressorBlock = 58248;
+// Largest block: the largest block of a TAV record.
+constexpr uint32_t kMaxCompressorBlock = kMaxTAVBlockSize;
 constexpr uint32_t kMaxCompressorWindow = 2048;
 
 // Makes the search tables for a window of a power of two up to 2048 bytes.

@@ -3,6 +3,7 @@
 
 #include "image.h"
 #include "settings.h"
+#include "yjktable.h"
 
 #include <cstdint>
 
@@ -26,10 +27,6 @@ inline uint8_t ucExpandYJKComponent(int32_t v)
 // The YJK-to-RGB rule for one pixel, computed (not looked up).
 Color oYJKToRGB(int32_t y, int32_t j, int32_t k);
 
-// Fills the process-wide YJK-to-RGB table. The window calls it at start-up;
-// the table also fills itself on first use, once, so the engine works
-// without the window.
-void vInitYJKToRGBTable();
 
 // The table, filled: entry ((J+32)*64 + (K+32))*32 + Y holds the colour of
 // (Y, J, K) with A = 255.

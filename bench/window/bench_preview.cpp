@@ -10,7 +10,7 @@
 #include "readerwriter.h"
 #include "settings.h"
 #include "testphoto.h"
-#include "threadpool.h"
+#include "threads.h"
 #include "window.h"
 
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #include "palette.h"
+#include "preparedpalette.h"
 #include "test_support.h"
 
 #include <cfloat>

@@ -1,3 +1,4 @@
+#include "color.h"
 #include "palette.h"
 #include "test_support.h"
 #include "yjk.h"
