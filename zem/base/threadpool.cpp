@@ -21,17 +21,19 @@ std::atomic<int32_t> g_requestedThreads{0};
 
 // How long a wait spins after what it waits for last moved, before it
 // sleeps. A row above that runs on a core of its own moves on every step
-// of its work (a few microseconds to some tens; the costliest colour
-// searches, a few hundred, hand their rows over instead of waiting), but
-// now and then it stands still for a few hundred microseconds (a cache
-// cold, an interrupt). Sleeping and being woken costs some tens of
-// microseconds, which every row below then waits for again, one after the
-// other: on eight threads a bound of 50 microseconds made the cheap YJK
-// searches three times as slow as this one. A row that stands still for
-// longer has lost its core, and a spin would take a core that its thread
-// needs. The threads are as many as there are free cores (cpuload.h), so
-// that this is seldom the case.
-constexpr std::chrono::microseconds kSpinTime(250);
+// of its work (a few microseconds; the palette converters tell their
+// progress every 16 pixels, which with CIEDE2000 and a cold cache takes a
+// few hundred; the costliest colour searches hand their rows over instead
+// of waiting), and now and then it stands still for a while (an
+// interrupt). Sleeping and being woken costs some tens of microseconds, on
+// a core that has been idle for a while far more, and every row below then
+// waits for it again, one after the other: on eight threads a bound of 50
+// microseconds made the cheap YJK searches three times as slow as this
+// one, and 250 screen 8 with CIEDE2000 half again as slow. A row that
+// stands still for longer has lost its core, and a spin would take a core
+// that its thread needs. The threads are as many as there are free cores
+// (cpuload.h), so that this is seldom the case.
+constexpr std::chrono::microseconds kSpinTime(500);
 
 int32_t iWantedThreads()
 {
@@ -314,6 +316,12 @@ void vWaitUntil(uint32_t key, const WaitCondition &condition)
         ZEM_SPIN_PAUSE();
         if (condition.bReady())
             return;
+        // A thread that the system woke onto this core (often the very one
+        // this waits for, or the one that waits for this row) runs only when
+        // this one lets it: without, the cheap YJK searches took twice as
+        // long on eight threads once the cores had been idle.
+        if ((round & 1023) == 0)
+            std::this_thread::yield();
         if ((round & 15) == 0) {
             if (job->failed.load(std::memory_order_relaxed))
                 throw WorkCancelled();
