@@ -67,8 +67,9 @@
 //   wavefront.h, built on these.
 //
 // Waiting costs the machine nothing for long: a wait spins while the row it
-// waits for moves on and for a quarter of a millisecond after that row last
-// moved (a row above with a core of its own is seldom held up for longer),
+// waits for moves on and for half a millisecond after that row last moved
+// (a row above with a core of its own is seldom held up for longer),
+// yielding its core now and then to a thread that the system woke onto it,
 // then sleeps until the row has what the wait needs. On a machine whose
 // cores are busy the thread that would publish may have no core; a waiter
 // that spun on would take the core it needs.
