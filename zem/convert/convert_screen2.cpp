@@ -95,33 +95,20 @@ inline void vReadBlock(const Image *source, int32_t x, int32_t y, int32_t column
 // only as far as this row has done. Kept apart from the one thread's loop,
 // whose compiled code it would otherwise change (some 5% more
 // instructions for the cheap methods).
-//
-// What a row keeps from block to block (the pair of the block before, and
-// the pair above left, which the block before has overwritten in above)
-// goes with the row when it changes hands.
-struct Screen2RowState {
-    int32_t pairI = 0;
-    int32_t pairJ = 0;
-    int32_t aboveLeft = 0;
-};
-using Screen2Row = WavefrontRow<Screen2RowState>;
-
 template <typename Deltas>
-ZEM_NOINLINE void vConvertWavefrontRow(Screen2Row &row, Screen2Trials<Deltas> &trials, const Image *source,
+ZEM_NOINLINE void vConvertWavefrontRow(WavefrontRow &row, Screen2Trials<Deltas> &trials, const Image *source,
                                        int32_t columns, int32_t *above, int32_t *lastPairs, uint8_t *patterns,
                                        uint8_t *colors, Image *preview)
 {
     const int32_t y = row.y;
     ErrorDiffusion &diffusion = row.diffusion;
-    int32_t pairI = row.state.pairI, pairJ = row.state.pairJ;
-    int32_t aboveLeft = row.state.aboveLeft;
-    for (int32_t x = row.iColumn(); x < source->width; x += kBlockPixels) {
+    int32_t pairI = 0, pairJ = 0;
+    int32_t aboveLeft = 0;
+    for (int32_t x = 0; x < source->width; x += kBlockPixels) {
         // The error of the row above reaches the real pass's last carry
-        // right two columns further on; the pair hints one block on.
-        if (!row.bGoOn(x, x + kBlockPixels + 2)) {
-            row.state = Screen2RowState{pairI, pairJ, aboveLeft};
-            return;
-        }
+        // right two columns further on; the pair hints one block on. The
+        // rows keep their workers: they never let go here.
+        row.bGoOn(x, x + kBlockPixels + 2);
         const int32_t column = x / kBlockPixels;
         Color pixels[kBlockPixels];
         int32_t hints[4] = {pairI * 16 + pairJ};
@@ -152,7 +139,7 @@ constexpr int64_t kPixelsPerWorker = 4096;
 // The conversion with one kind of trials.
 template <typename Deltas>
 ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, double factor, ByteBuffer *buffer,
-                          uint32_t packerMode, Image *preview, uint8_t nameTable, bool costly)
+                          uint32_t packerMode, Image *preview, uint8_t nameTable)
 {
     int32_t workers = iGetWorkerCount(static_cast<int64_t>(source->width) * source->height, kPixelsPerWorker);
     if (workers > source->height)
@@ -191,10 +178,9 @@ ColorError oConvertBlocks(const Image *source, const Screen2Entries &entries, do
             usable = others[w] && others[w]->bIsUsable();
         }
         std::unique_ptr<int32_t[]> lastPairs(new (std::nothrow) int32_t[source->height]);
-        // Rows change hands where a block's trials cost far more than that.
-        Wavefront<Screen2RowState> wavefront(diffusion, workers, true, costly);
+        Wavefront wavefront(diffusion, workers, true, false);
         if (usable && lastPairs && wavefront.bIsUsable()) {
-            auto convertRow = [&](Screen2Row &row, int32_t worker) {
+            auto convertRow = [&](WavefrontRow &row, int32_t worker) {
                 vConvertWavefrontRow(row, worker == 0 ? trials : *others[worker], source, columns, above.get(),
                                      lastPairs.get(), patterns.get(), colors, preview);
             };
@@ -250,14 +236,11 @@ ColorError oConvertToScreen2(const Image *source, const Palette *palette, double
     const Screen2Entries entries(*palette, exponent, deltaMethod, brightnessWeight);
     switch (oChooseScreen2Kind(deltaMethod, exponent)) {
     case Screen2Kind::Plain:
-        return oConvertBlocks<Screen2PlainDeltas>(source, entries, factor, buffer, packerMode, preview, nameTable,
-                                                  false);
+        return oConvertBlocks<Screen2PlainDeltas>(source, entries, factor, buffer, packerMode, preview, nameTable);
     case Screen2Kind::Powered:
-        return oConvertBlocks<Screen2PoweredDeltas>(source, entries, factor, buffer, packerMode, preview, nameTable,
-                                                    false);
+        return oConvertBlocks<Screen2PoweredDeltas>(source, entries, factor, buffer, packerMode, preview, nameTable);
     default:
-        return oConvertBlocks<Screen2BoundedDeltas>(source, entries, factor, buffer, packerMode, preview, nameTable,
-                                                    true);
+        return oConvertBlocks<Screen2BoundedDeltas>(source, entries, factor, buffer, packerMode, preview, nameTable);
     }
 }
 

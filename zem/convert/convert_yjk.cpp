@@ -319,7 +319,7 @@ constexpr int32_t kLeastRowsPerWorker = 4;
 // which the pixels of the row above reach from one column either side, so
 // up to x+5 in the group at x+4. The bytes go to the row's place in codes,
 // when there is one.
-void vConvertWavefrontRow(WavefrontRow<NoRowState> &row, GroupChooser &chooser, const Image *source,
+void vConvertWavefrontRow(WavefrontRow &row, GroupChooser &chooser, const Image *source,
                           uint8_t *codes, Image *preview)
 {
     const int32_t width = source->width;
@@ -361,10 +361,10 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, ErrorD
     std::unique_ptr<std::unique_ptr<GroupChooser>[]> choosers(
         new (std::nothrow) std::unique_ptr<GroupChooser>[workers]);
     const bool handsOver = bIsYJKSearch(method) && deltaMethod == DeltaMethod::CIEDE2000;
-    Wavefront<> wavefront(diffusion, workers, false, handsOver);
+    Wavefront wavefront(diffusion, workers, false, handsOver);
     if (!choosers || !wavefront.bIsUsable())
         return false;
-    auto convertRow = [&](WavefrontRow<NoRowState> &row, int32_t worker) {
+    auto convertRow = [&](WavefrontRow &row, int32_t worker) {
         std::unique_ptr<GroupChooser> &chooser = choosers[worker];
         if (!chooser)
             chooser.reset(

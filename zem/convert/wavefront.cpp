@@ -45,12 +45,12 @@ WavefrontRows::WavefrontRows(const ErrorDiffusion &whole, int32_t workers, bool 
       ringRows_(workers_ + 2), rowEntries_((static_cast<size_t>(whole.width) + 1) * 3), usable_(false),
       progress_(whole.height), started_(0), frontier_(0), changes_(0), idle_(0)
 {
-    carriers_.reset(new (std::nothrow) std::unique_ptr<ErrorDiffusion>[workers_]);
+    carriers_.reset(new (std::nothrow) std::unique_ptr<Carrier>[workers_]);
     slots_.reset(new (std::nothrow) Slot[ringRows_]());
     if (!carriers_ || !slots_)
         return;
     for (int32_t w = 0; w < workers_; w++) {
-        carriers_[w].reset(new (std::nothrow) ErrorDiffusion(ErrorDiffusion::CarrierOf{whole}));
+        carriers_[w].reset(new (std::nothrow) Carrier(whole));
         if (!carriers_[w])
             return;
     }
@@ -109,7 +109,7 @@ int32_t WavefrontRows::iTakeRow(int32_t worker, int32_t skip, bool *fresh, int32
                 // after this row has published.
                 if (*fresh)
                     memset(next, 0, rowEntries_ * sizeof(double));
-                carriers_[worker]->vCarryInto(current, next);
+                carriers_[worker]->diffusion.vCarryInto(current, next);
             }
             return y;
         }
@@ -154,5 +154,5 @@ void WavefrontRows::vAddSums(ErrorDiffusion *whole) const
 {
     for (int32_t w = 0; w < workers_; w++)
         for (int32_t k = 0; k < 3; k++)
-            whole->sums[k] += carriers_[w]->sums[k];
+            whole->sums[k] += carriers_[w]->diffusion.sums[k];
 }

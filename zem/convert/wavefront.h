@@ -25,10 +25,12 @@
 // has no row, and whoever picks it first goes on with it: on a shared
 // machine a core runs slower than another or is taken away for a while,
 // and a row held by it for good would hold up every row below. Elsewhere a
-// worker keeps its row to the end and waits for the row above. What a
+// worker keeps its row to the end and waits for the row above (screen 2's
+// blocks with CIEDE2000 ran a quarter slower when handed over). What a
 // worker keeps between steps (its caches) must depend on the colours alone,
-// and what a row keeps (RowState) goes with the row, so that the bytes are
-// those of one thread whichever worker converts which step.
+// and a row that changes hands keeps nothing of its own but its column and
+// its ring rows, so that the bytes are those of one thread whichever worker
+// converts which step.
 //
 // Without a carry the rows need nothing from each other and nobody waits,
 // unless the converter asks for the waits all the same (it reads other
@@ -41,7 +43,7 @@
 //         for (int32_t x = row.iColumn(); x < width; x++) {
 //             if (!row.bGoOn(x, x + 3))   // columns of the row above read
 //                 return;                 // let go: the row goes on elsewhere
-//             ... row.diffusion, row.y, row.state ...
+//             ... row.diffusion, row.y ...
 //             row.vDone(x + 1);           // columns done in this row
 //         }
 //     }
@@ -60,15 +62,11 @@
 #include <memory>
 #include <mutex>
 
-// Nothing goes with a row but its column.
-struct NoRowState {};
-
 // A row on the one thread: the conversion's own diffusion.
-template <typename RowState = NoRowState> struct OneThreadRow {
+struct OneThreadRow {
     static constexpr bool kOneThread = true;
     ErrorDiffusion &diffusion;
     int32_t y;
-    RowState state;
     static constexpr int32_t iColumn() { return 0; }
     static constexpr bool bGoOn(int32_t, int32_t) { return true; }
     void vDone(int32_t) {}
@@ -99,8 +97,8 @@ public:
     // is done, or started where rows keep their worker, or once the call has
     // failed. Waits while no row can go on. skip:
     // a row that the worker has just let go, taken only once something
-    // has changed. *fresh: whether the row starts (its state is to be
-    // reset); *column: where it goes on.
+    // has changed. *fresh: whether the row starts; *column: where it goes
+    // on.
     int32_t iTakeRow(int32_t worker, int32_t skip, bool *fresh, int32_t *column);
     // Row y, held, goes on at column once the row above has done needed
     // columns; whoever picks it first takes it.
@@ -111,7 +109,7 @@ public:
     void vAddSums(ErrorDiffusion *whole) const;
 
     // For WavefrontRow.
-    ErrorDiffusion &oGetCarrier(int32_t worker) { return *carriers_[worker]; }
+    ErrorDiffusion &oGetCarrier(int32_t worker) { return carriers_[worker]->diffusion; }
     RowProgress &oGetProgress() { return progress_; }
     int32_t iGetWidth() const { return width_; }
     bool bWaits() const { return waits_; }
@@ -134,8 +132,15 @@ private:
     // A ring row is written only by the rows that read and spread into it,
     // as said at the top; cleared by the worker that starts the row before.
     std::unique_ptr<double[]> ring_;
-    // Each worker's diffusion over the ring, used only by that worker.
-    std::unique_ptr<std::unique_ptr<ErrorDiffusion>[]> carriers_;
+    // Each worker's diffusion over the ring, used only by that worker, on
+    // cache lines of its own: a worker adds to its sums at every pixel, and
+    // the diffusions side by side shared lines with what the next worker
+    // reads at every pixel (the cheap YJK searches ran a fifth slower).
+    struct alignas(64) Carrier {
+        explicit Carrier(const ErrorDiffusion &whole) : diffusion(ErrorDiffusion::CarrierOf{whole}) {}
+        ErrorDiffusion diffusion;
+    };
+    std::unique_ptr<std::unique_ptr<Carrier>[]> carriers_;
     // The columns each row has done, published by the row's holder.
     RowProgress progress_;
 
@@ -164,16 +169,15 @@ private:
 };
 
 // A row of the wavefront: a worker's diffusion pointed at the row's ring
-// rows, and what goes with the row.
-template <typename RowState> class WavefrontRow {
+// rows.
+class WavefrontRow {
 public:
     static constexpr bool kOneThread = false;
     ErrorDiffusion &diffusion;
     const int32_t y;
-    RowState &state;
 
-    WavefrontRow(WavefrontRows &rows, ErrorDiffusion &diffusion, int32_t y, RowState &state, int32_t column)
-        : diffusion(diffusion), y(y), state(state), rows_(rows), column_(column), needed_(0),
+    WavefrontRow(WavefrontRows &rows, ErrorDiffusion &diffusion, int32_t y, int32_t column)
+        : diffusion(diffusion), y(y), rows_(rows), column_(column), needed_(0),
           width_(rows.iGetWidth()), aboveDone_(y == 0 || !rows.bWaits() ? INT32_MAX : 0), letGo_(false)
     {
     }
@@ -182,7 +186,7 @@ public:
     int32_t iColumn() const { return column_; }
     // Whether the step at x, which reads the first columns columns of the
     // row above, may go on here. False when the row has been let go: the
-    // caller returns at once, with what it keeps for the row in state.
+    // caller returns at once.
     bool bGoOn(int32_t x, int32_t columns)
     {
         if (columns <= aboveDone_ && !rows_.bHandsOver())
@@ -228,7 +232,7 @@ private:
     bool letGo_;
 };
 
-template <typename RowState> bool WavefrontRow<RowState>::bGoOnSlowly(int32_t x, int32_t columns)
+inline bool WavefrontRow::bGoOnSlowly(int32_t x, int32_t columns)
 {
     const int32_t wanted = columns < width_ ? columns : width_;
     if (wanted > aboveDone_) {
@@ -242,8 +246,7 @@ template <typename RowState> bool WavefrontRow<RowState>::bGoOnSlowly(int32_t x,
     // to whoever picks it first (not before a step is done here, which
     // would only pass the row round).
     if (wanted > aboveDone_ || (x > column_ && rows_.bSomeoneIdle())) {
-        // Handed on once the converter has returned, with what it keeps
-        // for the row in state.
+        // Handed on once the converter has returned.
         letGo_ = true;
         column_ = x;
         needed_ = wanted;
@@ -259,16 +262,15 @@ void vFailWavefrontRowForTest(int32_t row);
 // Throws if row is the row of vFailWavefrontRowForTest.
 void vCheckWavefrontRowForTest(int32_t row);
 
-template <typename RowState = NoRowState> class Wavefront {
+class Wavefront {
 public:
     // As WavefrontRows.
     Wavefront(const ErrorDiffusion &whole, int32_t workers, bool alwaysWait, bool handsOver)
-        : rows_(whole, workers, alwaysWait, handsOver),
-          states_(rows_.bIsUsable() ? new (std::nothrow) RowState[rows_.iGetRingRows()] : nullptr)
+        : rows_(whole, workers, alwaysWait, handsOver)
     {
     }
 
-    bool bIsUsable() const { return rows_.bIsUsable() && states_; }
+    bool bIsUsable() const { return rows_.bIsUsable(); }
 
     // Calls convertRow (row, worker) for every row on the workers, until each
     // row is done; then adds the workers' sums to whole's.
@@ -283,12 +285,9 @@ public:
                 const int32_t y = rows_.iTakeRow(worker, skip, &fresh, &column);
                 if (y < 0)
                     break;
-                RowState &state = states_[y % rows_.iGetRingRows()];
-                if (fresh) {
+                if (fresh)
                     vCheckWavefrontRowForTest(y);
-                    state = RowState();
-                }
-                WavefrontRow<RowState> row(rows_, carrier, y, state, column);
+                WavefrontRow row(rows_, carrier, y, column);
                 convertRow(row, worker);
                 if (row.bWasLetGo()) {
                     rows_.vLetGo(y, row.iColumn(), row.iGetNeeded());
@@ -304,9 +303,6 @@ public:
 
 private:
     WavefrontRows rows_;
-    // What goes with each row in flight, by y % ring rows: written by the
-    // row's holder, handed on with the row under the picking lock.
-    std::unique_ptr<RowState[]> states_;
 };
 
 // Converts every row of diffusion's picture, in order on this thread when
@@ -315,19 +311,19 @@ private:
 // row.diffusion from row.iColumn() on; worker is below workers, for scratch
 // of its own. With alwaysWait a row waits for the one above also without a
 // carry; with handsOver rows change hands between steps.
-template <typename RowState = NoRowState, typename ConvertRow>
+template <typename ConvertRow>
 void vConvertRows(ErrorDiffusion &diffusion, int32_t workers, bool alwaysWait, bool handsOver,
                   ConvertRow convertRow)
 {
     if (workers > 1) {
-        Wavefront<RowState> wavefront(diffusion, workers, alwaysWait, handsOver);
+        Wavefront wavefront(diffusion, workers, alwaysWait, handsOver);
         if (wavefront.bIsUsable()) {
             wavefront.vRun(diffusion, convertRow);
             return;
         }
     }
     for (int32_t y = 0; y < diffusion.height; y++) {
-        OneThreadRow<RowState> row{diffusion, y, RowState()};
+        OneThreadRow row{diffusion, y};
         convertRow(row, 0);
         diffusion.vNextRow();
     }

@@ -23,30 +23,25 @@
 
 namespace {
 
-// A row that depends on the row above as error diffusion does, plus a sum
-// along the row that goes with the row when it changes hands: each cell is
-// the carried error at its column (written by the three cells above and the
-// one to its left, through the diffusion's ring) mixed with the running sum
-// of its row so far. Any step taken out of order, any cell added to in
-// another order, a running sum lost at a hand-over or a row converted twice
-// gives other values.
-struct RunningSum {
-    uint32_t sum = 0;
-};
-
+// A row that depends on the row above as error diffusion does, and on what
+// it did itself so far: each cell is the carried error at its column
+// (written by the three cells above and the one to its left, through the
+// diffusion's ring) mixed into a running sum along the row, which a step
+// takes up from the cell before it. Any step taken out of order, any cell
+// added to in another order, a step that a hand-over lost or repeated, or a
+// row converted twice gives other values.
 std::vector<uint32_t> oConvertRecurrence(int32_t width, int32_t height, int32_t workers, bool handsOver,
                                          int32_t step)
 {
     std::vector<uint32_t> cells(static_cast<size_t>(width) * height, 0);
     std::vector<int32_t> conversions(height, 0);
     ErrorDiffusion diffusion(width, height, 1.0, 0.75);
-    vConvertRows<RunningSum>(diffusion, workers, false, handsOver, [&](auto &row, int32_t) {
-        uint32_t sum = row.state.sum;
+    vConvertRows(diffusion, workers, false, handsOver, [&](auto &row, int32_t) {
+        uint32_t *rowCells = cells.data() + static_cast<size_t>(row.y) * width;
         for (int32_t x = row.iColumn(); x < width; x += step) {
-            if (!row.bGoOn(x, x + step + 2)) {
-                row.state.sum = sum;
+            if (!row.bGoOn(x, x + step + 2))
                 return;
-            }
+            uint32_t sum = x > 0 ? rowCells[x - 1] : 0;
             for (int32_t k = x; k < x + step && k < width; k++) {
                 Color c{static_cast<uint8_t>((k * 7 + row.y * 13) & 255), static_cast<uint8_t>(k & 255),
                         static_cast<uint8_t>(row.y & 255), 255};
@@ -55,7 +50,7 @@ std::vector<uint32_t> oConvertRecurrence(int32_t width, int32_t height, int32_t 
                                    static_cast<uint8_t>(c.B & 0x80), 255};
                 row.diffusion.vSpreadError(k, c, chosen);
                 sum = sum * 31 + c.R + c.G * 3 + c.B * 5;
-                cells[static_cast<size_t>(row.y) * width + k] = sum;
+                rowCells[k] = sum;
             }
             row.vDoneNow(x + step);
         }
