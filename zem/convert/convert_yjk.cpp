@@ -340,9 +340,8 @@ void vConvertWavefrontRow(WavefrontRow &row, GroupChooser &chooser, const Image 
 
 // The rows on workers threads. Where a group costs much (the CIEDE2000
 // searches), rows change hands between groups. Each worker keeps a
-// GroupChooser of its own, made when it first converts: what it keeps
-// depends on the colours alone. The bytes of every row are kept and packed
-// in row order at the end.
+// GroupChooser of its own: what it keeps depends on the colours alone. The
+// bytes of every row are kept and packed in row order at the end.
 //
 // False, with nothing converted, when there is no memory for the rows.
 bool bConvertRowsInWavefront(const Image *source, const Palette *palette, ErrorDiffusion &diffusion,
@@ -364,14 +363,15 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, ErrorD
     Wavefront wavefront(diffusion, workers, false, handsOver);
     if (!choosers || !wavefront.bIsUsable())
         return false;
-    auto convertRow = [&](WavefrontRow &row, int32_t worker) {
-        std::unique_ptr<GroupChooser> &chooser = choosers[worker];
-        if (!chooser)
-            chooser.reset(
-                new GroupChooser(tables, palette, method, screen10, exponent, deltaMethod, brightnessWeight));
-        vConvertWavefrontRow(row, *chooser, source, codes.get(), preview);
+    // Made by each worker before it takes a row, so that no row waits for it.
+    const auto prepare = [&](int32_t worker) {
+        choosers[worker].reset(
+            new GroupChooser(tables, palette, method, screen10, exponent, deltaMethod, brightnessWeight));
     };
-    wavefront.vRun(diffusion, convertRow);
+    auto convertRow = [&](WavefrontRow &row, int32_t worker) {
+        vConvertWavefrontRow(row, *choosers[worker], source, codes.get(), preview);
+    };
+    wavefront.vRun(diffusion, convertRow, prepare);
     if (codes)
         for (int32_t y = 0; y < height; y++)
             if (Packer *packer = packers.poGetPacker(y))

@@ -273,10 +273,18 @@ public:
     bool bIsUsable() const { return rows_.bIsUsable(); }
 
     // Calls convertRow (row, worker) for every row on the workers, until each
-    // row is done; then adds the workers' sums to whole's.
+    // row is done; then adds the workers' sums to whole's. prepare (worker),
+    // when given, is called by each worker before it takes a row: what a
+    // worker makes for itself is made while it holds up nobody.
     template <typename ConvertRow> void vRun(ErrorDiffusion &whole, ConvertRow &convertRow)
     {
+        vRun(whole, convertRow, [](int32_t) {});
+    }
+    template <typename ConvertRow, typename Prepare>
+    void vRun(ErrorDiffusion &whole, ConvertRow &convertRow, const Prepare &prepare)
+    {
         vRunWorkers(rows_.iGetWorkers(), [&](int32_t worker) {
+            prepare(worker);
             ErrorDiffusion &carrier = rows_.oGetCarrier(worker);
             int32_t skip = -1;
             for (;;) {
