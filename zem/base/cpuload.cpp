@@ -170,12 +170,12 @@ int32_t iFreeCpus(int32_t usable, int32_t counted, double busyCpus, double ownCp
     return cpus > 1 ? cpus : 1;
 }
 
-int32_t iGetFreeCpuCount()
+CpuCounts oGetCpuCounts()
 {
 #if defined(__linux__)
     static std::mutex mutex;
     static Sample last;
-    static int32_t decided = 0;
+    static int32_t decided = 0, usable = 0;
     static double decidedAt = -1.0;
     static const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
 
@@ -183,8 +183,8 @@ int32_t iGetFreeCpuCount()
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::lock_guard<std::mutex> lock(mutex);
     if (decided > 0 && dSeconds(now) - decidedAt < 0.1)
-        return decided;
-    const int32_t usable = iReadUsableCpuCount();
+        return CpuCounts{usable, decided};
+    usable = iReadUsableCpuCount();
     const std::vector<int32_t> cpus = oAffinityCpus();
     Sample sample;
     decided = usable;
@@ -206,8 +206,14 @@ int32_t iGetFreeCpuCount()
         if (!last.known || wall >= 0.1)
             last = sample;
     }
-    return decided;
+    return CpuCounts{usable, decided};
 #else
-    return iReadUsableCpuCount();
+    const int32_t usable = iReadUsableCpuCount();
+    return CpuCounts{usable, usable};
 #endif
+}
+
+int32_t iGetFreeCpuCount()
+{
+    return oGetCpuCounts().free;
 }

@@ -23,6 +23,13 @@
 // keeps no such records (other than Linux), every usable CPU counts as
 // free.
 int32_t iGetFreeCpuCount();
+// The usable CPUs (cpucount.h) and the free ones among them, read together
+// as iGetFreeCpuCount reads them.
+struct CpuCounts {
+    int32_t usable;
+    int32_t free;
+};
+CpuCounts oGetCpuCounts();
 
 // The parts of the measure, on their own for the tests.
 //

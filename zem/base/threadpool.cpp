@@ -35,10 +35,15 @@ std::atomic<int32_t> g_requestedThreads{0};
 // (cpuload.h), so that this is seldom the case.
 constexpr std::chrono::microseconds kSpinTime(500);
 
-int32_t iWantedThreads()
+// The threads a call may want: those set, else the free CPUs, or for work
+// that any load leaves at its pace, every usable one.
+int32_t iWantedThreads(bool anyLoad)
 {
     const int32_t requested = g_requestedThreads.load(std::memory_order_relaxed);
-    return requested > 0 ? requested : iGetFreeCpuCount();
+    if (requested > 0)
+        return requested;
+    const CpuCounts cpus = oGetCpuCounts();
+    return anyLoad ? cpus.usable : cpus.free;
 }
 
 // Where the workers of a call sleep, by key: a few places, each on a cache
@@ -132,9 +137,9 @@ public:
     }
 
     // Threads that a call may use now, the caller included.
-    int32_t iThreads()
+    int32_t iThreads(bool anyLoad)
     {
-        const int32_t wanted = iWantedThreads();
+        const int32_t wanted = iWantedThreads(anyLoad);
         if (wanted <= 1)
             return 1;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -239,18 +244,32 @@ void vSetThreadCount(int32_t count)
 
 int32_t iGetThreadCount()
 {
-    return Pool::oGet().iThreads();
+    return Pool::oGet().iThreads(false);
 }
 
-int32_t iGetWorkerCount(int64_t count, int64_t minimumPerPiece)
+namespace {
+
+int32_t iWorkers(int64_t count, int64_t minimumPerPiece, bool anyLoad)
 {
     if (minimumPerPiece < 1)
         minimumPerPiece = 1;
     if (count < 2 * minimumPerPiece)
         return 1;
-    const int32_t threads = iGetThreadCount();
+    const int32_t threads = Pool::oGet().iThreads(anyLoad);
     const int64_t most = count / minimumPerPiece;
     return most < threads ? static_cast<int32_t>(most) : threads;
+}
+
+} // namespace
+
+int32_t iGetWorkerCount(int64_t count, int64_t minimumPerPiece)
+{
+    return iWorkers(count, minimumPerPiece, false);
+}
+
+int32_t iGetWorkerCountForCostlySteps(int64_t count, int64_t minimumPerPiece)
+{
+    return iWorkers(count, minimumPerPiece, true);
 }
 
 void vParallelFor(int64_t count, int32_t workers,
@@ -259,7 +278,8 @@ void vParallelFor(int64_t count, int32_t workers,
     if (count <= 0)
         return;
     if (workers > 1 && count > 1) {
-        const int32_t threads = iGetThreadCount();
+        // The threads there are: the caller chose how many of them.
+        const int32_t threads = Pool::oGet().iThreads(true);
         if (threads < workers)
             workers = threads;
     }
@@ -280,7 +300,7 @@ void vRunWorkers(int32_t workers, const std::function<void(int32_t worker)> &bod
 {
     if (workers <= 0)
         return;
-    const int32_t threads = workers > 1 ? iGetThreadCount() : 1;
+    const int32_t threads = workers > 1 ? Pool::oGet().iThreads(true) : 1;
     if (threads > 1) {
         const std::function<void(int32_t, int64_t)> piece = [&](int32_t, int64_t i) {
             body(static_cast<int32_t>(i));

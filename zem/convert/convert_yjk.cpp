@@ -359,7 +359,7 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, ErrorD
     }
     std::unique_ptr<std::unique_ptr<GroupChooser>[]> choosers(
         new (std::nothrow) std::unique_ptr<GroupChooser>[workers]);
-    const bool handsOver = bIsYJKSearch(method) && deltaMethod == DeltaMethod::CIEDE2000;
+    const bool handsOver = bIsCostlyYJKSearch(method, deltaMethod);
     Wavefront wavefront(diffusion, workers, false, handsOver);
     if (!choosers || !wavefront.bIsUsable())
         return false;
@@ -395,8 +395,13 @@ ColorError oConvertToYJK(const Image *source, const Palette *palette, double fac
     const int32_t width = source->width;
     // The estimates alone cost about what sharing out the rows costs.
     const bool heavy = bIsYJKSearch(method) || palette;
-    const int32_t workers =
-        heavy && width >= kLeastSharedWidth ? iGetWorkerCount(source->height, kLeastRowsPerWorker) : 1;
+    int32_t workers = 1;
+    // Rows that change hands go on at their pace on cores that other
+    // programs keep busy too; rows that wait for each other do not.
+    if (heavy && width >= kLeastSharedWidth)
+        workers = bIsCostlyYJKSearch(method, deltaMethod)
+                      ? iGetWorkerCountForCostlySteps(source->height, kLeastRowsPerWorker)
+                      : iGetWorkerCount(source->height, kLeastRowsPerWorker);
     if (workers > 1 && bConvertRowsInWavefront(source, palette, diffusion, packers, tables, method, preview,
                                                exponent, deltaMethod, brightnessWeight, screen10, workers)) {
         packers.vFinish();

@@ -4,6 +4,7 @@
 #include "keptblocks.h"
 #include "portable.h"
 #include "threadpool.h"
+#include "yjk.h"
 #include "yjkconverter.h"
 
 #include <cfloat>
@@ -328,7 +329,13 @@ void Palette::vCreateForYJK(const Image *picture, const Rect *rect, uint32_t met
     const Region region = oGetRegion(picture, rect);
     const int64_t groups = region.width > 0 ? (region.width + 3) / 4 : 0;
     const int64_t rowEntries = groups * 4;
-    int32_t workers = groups > 0 ? iGetWorkerCount(region.height, kYJKRowsPerWorker) : 1;
+    // Rows of groups in pieces that need nothing from each other, each taken
+    // by whichever thread is free.
+    int32_t workers = 1;
+    if (groups > 0)
+        workers = bIsCostlyYJKSearch(method, deltaMethod)
+                      ? iGetWorkerCountForCostlySteps(region.height, kYJKRowsPerWorker)
+                      : iGetWorkerCount(region.height, kYJKRowsPerWorker);
     // On several workers each pixel's bin and delta are kept, and added to
     // the histogram afterwards in pixel order: the same sums.
     std::unique_ptr<int16_t[]> bins;

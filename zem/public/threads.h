@@ -26,6 +26,14 @@ int32_t iGetThreadCount();
 // is one thread, else at most one per thread. The count to give
 // vParallelFor or vRunWorkers, and to size scratch by, one per worker.
 int32_t iGetWorkerCount(int64_t count, int64_t minimumPerPiece);
+// The same for work in steps that cost far more than handing them out (the
+// colour searches by CIEDE2000) and that go to whichever worker is free: a
+// thread that other programs' work leaves without a core holds up one step
+// and no more, so every usable CPU counts, busy or not (on a machine whose
+// cores were all busy, eight threads made screen 12 with CIEDE2000 twice as
+// fast as one; rows that wait for each other at every step ran two and a
+// half times as slow).
+int32_t iGetWorkerCountForCostlySteps(int64_t count, int64_t minimumPerPiece);
 
 // Calls body(worker, first, end) for pieces [first, end) that together
 // cover [0, count) once, in order within each piece, on up to workers

@@ -62,6 +62,14 @@ inline bool bIsYJKSearch(uint32_t method)
            method == RGB2YJKMethod::BruteForce;
 }
 
+// Whether a search of the method measures its errors by CIEDE2000, whose
+// groups cost some hundreds of microseconds each: enough that handing them
+// out to whichever thread is free costs nothing in comparison.
+inline bool bIsCostlyYJKSearch(uint32_t method, uint32_t deltaMethod)
+{
+    return bIsYJKSearch(method) && deltaMethod == DeltaMethod::CIEDE2000;
+}
+
 // The 4 bytes of a group as they stand in video memory: Y_i in bits 7..3 of
 // byte i; bits 2..0 hold K's bits 2..0, K's bits 5..3, J's bits 2..0 and J's
 // bits 5..3 in bytes 0 to 3.

@@ -32,6 +32,8 @@ TEST_F(ThreadCount, ParallelForCoversEveryItemOnceWithAWorkerNumberOfItsOwn)
         for (const auto &c : cases) {
             SCOPED_TRACE(std::to_string(threads) + " threads, " + std::to_string(c.count) + " items");
             const int32_t workers = iGetWorkerCount(c.count, c.minimumPerPiece);
+            // A count that is set holds for work of any cost.
+            EXPECT_EQ(iGetWorkerCountForCostlySteps(c.count, c.minimumPerPiece), workers);
             EXPECT_GE(workers, 1);
             EXPECT_LE(workers, threads);
             if (c.count < 2 * c.minimumPerPiece) {
