@@ -95,25 +95,6 @@ char *pcFollowLinks(const char *name)
     return nullptr;
 }
 
-// Repeats step (which moves bytes from done on and says how many, as read
-// and write do) until size bytes have moved. False, with errno set, when a
-// step fails or moves nothing.
-template <typename Step> bool bMoveAll(size_t size, Step step)
-{
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = step(done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool bWriteAll(int fd, const char *bytes, size_t size)
 {
     return bMoveAll(size, [&](size_t done) { return pwrite(fd, bytes + done, size - done, static_cast<off_t>(done)); });
@@ -124,19 +105,13 @@ bool bReadAll(int fd, char *bytes, size_t size)
     return bMoveAll(size, [&](size_t done) { return pread(fd, bytes + done, size - done, static_cast<off_t>(done)); });
 }
 
-// A device or a pipe is written as fopen would: from where it stands.
-bool bWriteStream(int fd, const char *bytes, size_t size)
-{
-    return bMoveAll(size, [&](size_t done) { return write(fd, bytes + done, size - done); });
-}
-
 enum class Way : uint8_t { Replace, InPlace, Stream };
 
 // One file on its way to its name, with what it takes to put back what was
 // there. Whatever it still holds open or made goes when it goes.
 struct Placement {
     AtomicFile *file = nullptr;
-    const char *bytes = nullptr;
+    const GatheredBytes *bytes = nullptr;
     size_t size = 0;
     MallocBlock<char> target;   // the file the name stands for
     const char *base = nullptr; // target's own name, in target
@@ -238,7 +213,7 @@ bool bWriteBeside(Placement *p)
                (fresh.st_gid == p->group || fchown(fd, static_cast<uid_t>(-1), p->group) == 0) &&
                fchmod(fd, p->mode & 07777) == 0;
     }
-    made = made && bWriteAll(fd, p->bytes, p->size) && fsync(fd) == 0;
+    made = made && p->bytes->bWriteTo(fd, true) && fsync(fd) == 0;
     int error = errno;
     if (close(fd) != 0 && made) {
         error = errno;
@@ -327,7 +302,7 @@ bool bWriteInPlace(Placement *p)
             return false;
         }
     }
-    return bWriteAll(p->fd, p->bytes, p->size);
+    return p->bytes->bWriteTo(p->fd, true);
 }
 
 // Puts back what was at the name before the save, as far as it was kept.
@@ -374,9 +349,8 @@ void AtomicFile::vDiscard()
     if (stream)
         fclose(stream);
     stream = nullptr;
-    free(bytes);
-    bytes = nullptr;
-    size = 0;
+    gathered.vClear();
+    closedInFull = false;
 }
 
 bool AtomicFile::bCreate(const char *givenName, const char *mode)
@@ -428,7 +402,7 @@ bool AtomicFile::bCreate(const char *givenName, const char *mode)
             return false;
         }
     }
-    stream = open_memstream(&bytes, &size);
+    stream = gathered.poOpenStream();
     if (!stream) {
         error = errno;
         return false;
@@ -440,12 +414,16 @@ bool AtomicFile::bClose()
 {
     if (!stream)
         return false;
+    errno = 0;
     const bool kept = fflush(stream) == 0 && !ferror(stream);
     const bool closed = fclose(stream) == 0;
+    const int reason = errno;
     stream = nullptr;
-    if (kept && closed)
+    if (kept && closed) {
+        closedInFull = true;
         return true;
-    error = ENOMEM;
+    }
+    error = reason != 0 ? reason : ENOMEM;
     vDiscard();
     return false;
 }
@@ -472,12 +450,12 @@ bool bPutInPlace(AtomicFile *const *files, size_t count, const AtomicFile **fail
     };
     for (size_t i = 0; i < count; i++) {
         // Only a file that was made and closed in full has bytes to put in.
-        if (!files[i]->bytes || files[i]->poStream())
+        if (!files[i]->closedInFull || files[i]->poStream())
             continue;
         p = &placements[n++];
         p->file = files[i];
-        p->bytes = files[i]->bytes;
-        p->size = files[i]->size;
+        p->bytes = &files[i]->gathered;
+        p->size = files[i]->gathered.iSize();
         if (!bPlan(p))
             return fail(false);
     }
@@ -512,7 +490,7 @@ bool bPutInPlace(AtomicFile *const *files, size_t count, const AtomicFile **fail
             bool written;
             if (p->way == Way::Stream) {
                 p->fd = open(p->target.get(), O_WRONLY | O_CLOEXEC);
-                written = p->fd >= 0 && bWriteStream(p->fd, p->bytes, p->size);
+                written = p->fd >= 0 && p->bytes->bWriteTo(p->fd, false);
             } else {
                 written = bWriteInPlace(p);
             }

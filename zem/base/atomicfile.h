@@ -1,14 +1,16 @@
 #ifndef ZEM_ATOMICFILE_H
 #define ZEM_ATOMICFILE_H
 
+#include "gatheredbytes.h"
 #include "mallocblock.h"
 
 #include <cstddef>
 #include <cstdio>
 
-// A file of a save. While the writer writes it, its bytes are gathered in
-// memory, and nothing is made on the disk: a conversion can run for
-// minutes, and a save that is killed meanwhile must leave nothing behind.
+// A file of a save. While the writer writes it, its bytes are gathered
+// (gatheredbytes.h), and nothing is made beside the file: a conversion can
+// run for minutes, and a save that is killed meanwhile must leave nothing
+// behind.
 // Once every file of the save was written in full, bPutInPlace puts them at
 // their names: all of them or, when any of them fails, none, every file of
 // the save then as it was.
@@ -56,7 +58,7 @@ public:
     // The stream while the file is open, else null.
     FILE *poStream() const { return stream; }
     // Closes the stream. False when what was written to it could not all be
-    // kept (memory ran out).
+    // kept (memory ran out, or the temporary file would take no more).
     bool bClose();
     // The name given to bCreate, null before.
     const char *pcName() const { return name.get(); }
@@ -69,9 +71,9 @@ private:
 
     MallocBlock<char> name;
     FILE *stream = nullptr;
-    // What the stream gathered, valid once it is closed.
-    char *bytes = nullptr;
-    size_t size = 0;
+    // What the stream gathered, whole once it is closed and closedInFull.
+    GatheredBytes gathered;
+    bool closedInFull = false;
     int error = 0;
 };
 
