@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -25,28 +26,6 @@ int32_t iHardwareThreads()
 }
 
 #if defined(__linux__)
-
-// The CPUs of the calling thread's affinity mask (a process started under
-// taskset has it on every thread), or 0 when it cannot be read.
-int32_t iAffinityCpus()
-{
-    // A mask as large as the system's CPUs need: EINVAL means it is too small.
-    for (int32_t cpus = 1024; cpus <= (1 << 20); cpus *= 2) {
-        cpu_set_t *set = CPU_ALLOC(cpus);
-        if (!set)
-            return 0;
-        const size_t size = CPU_ALLOC_SIZE(cpus);
-        CPU_ZERO_S(size, set);
-        const int result = sched_getaffinity(0, size, set);
-        const int count = result == 0 ? CPU_COUNT_S(size, set) : 0;
-        CPU_FREE(set);
-        if (result == 0)
-            return count;
-        if (errno != EINVAL)
-            return 0;
-    }
-    return 0;
-}
 
 // The first line of a small file, without its line end; false when there is
 // none.
@@ -207,17 +186,45 @@ int32_t iCpusOfQuota(const char *quota, const char *period)
     return cpus >= INT32_MAX ? INT32_MAX : std::max(1, static_cast<int32_t>(cpus));
 }
 
+std::vector<int32_t> oReadAffinityCpus()
+{
+    std::vector<int32_t> cpus;
+#if defined(__linux__)
+    // A mask as large as the system's CPUs need: EINVAL means it is too small.
+    for (int32_t count = 1024; count <= (1 << 20); count *= 2) {
+        cpu_set_t *set = CPU_ALLOC(count);
+        if (!set)
+            break;
+        const size_t size = CPU_ALLOC_SIZE(count);
+        CPU_ZERO_S(size, set);
+        const int result = sched_getaffinity(0, size, set);
+        if (result == 0)
+            for (int32_t cpu = 0; cpu < count; cpu++)
+                if (CPU_ISSET_S(cpu, size, set))
+                    cpus.push_back(cpu);
+        CPU_FREE(set);
+        if (result == 0 || errno != EINVAL)
+            break;
+    }
+#endif
+    return cpus;
+}
+
 int32_t iReadUsableCpuCount()
 {
+    return iUsableCpuCount(oReadAffinityCpus());
+}
+
+int32_t iUsableCpuCount(const std::vector<int32_t> &affinity)
+{
 #if defined(__linux__)
-    int32_t cpus = iAffinityCpus();
-    if (cpus <= 0)
-        cpus = iHardwareThreads();
+    int32_t cpus = affinity.empty() ? iHardwareThreads() : static_cast<int32_t>(affinity.size());
     const int32_t quota = iQuotaCpus();
     if (quota > 0 && quota < cpus)
         cpus = quota;
     return cpus > 0 ? cpus : 1;
 #else
+    (void)affinity;
     return iHardwareThreads();
 #endif
 }

@@ -4,7 +4,6 @@
 
 #include "cpucount.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,35 +13,12 @@
 #include <mutex>
 
 #if defined(__linux__)
-#include <sched.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
 #if defined(__linux__)
-
-// The CPUs of the calling thread's affinity mask, by number.
-std::vector<int32_t> oAffinityCpus()
-{
-    std::vector<int32_t> cpus;
-    for (int32_t count = 1024; count <= (1 << 20); count *= 2) {
-        cpu_set_t *set = CPU_ALLOC(count);
-        if (!set)
-            break;
-        const size_t size = CPU_ALLOC_SIZE(count);
-        CPU_ZERO_S(size, set);
-        const int result = sched_getaffinity(0, size, set);
-        if (result == 0)
-            for (int32_t cpu = 0; cpu < count; cpu++)
-                if (CPU_ISSET_S(cpu, size, set))
-                    cpus.push_back(cpu);
-        CPU_FREE(set);
-        if (result == 0 || errno != EINVAL)
-            break;
-    }
-    return cpus;
-}
 
 std::string sReadStat()
 {
@@ -184,8 +160,8 @@ CpuCounts oGetCpuCounts()
     std::lock_guard<std::mutex> lock(mutex);
     if (decided > 0 && dSeconds(now) - decidedAt < 0.1)
         return CpuCounts{usable, decided};
-    usable = iReadUsableCpuCount();
-    const std::vector<int32_t> cpus = oAffinityCpus();
+    const std::vector<int32_t> cpus = oReadAffinityCpus();
+    usable = iUsableCpuCount(cpus);
     Sample sample;
     decided = usable;
     decidedAt = dSeconds(now);
@@ -213,7 +189,3 @@ CpuCounts oGetCpuCounts()
 #endif
 }
 
-int32_t iGetFreeCpuCount()
-{
-    return oGetCpuCounts().free;
-}

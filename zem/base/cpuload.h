@@ -21,10 +21,7 @@
 // several times gets one answer; the first answer, with no time behind it,
 // counts the threads that run at that moment instead. Where the system
 // keeps no such records (other than Linux), every usable CPU counts as
-// free.
-int32_t iGetFreeCpuCount();
-// The usable CPUs (cpucount.h) and the free ones among them, read together
-// as iGetFreeCpuCount reads them.
+// free. Returned with the usable CPUs (cpucount.h), read at the same time.
 struct CpuCounts {
     int32_t usable;
     int32_t free;

@@ -134,8 +134,8 @@ private:
 // Waits until condition is ready, first spinning, then asleep until a vWake
 // of the same key (keys are any numbers; two conditions may share one, at
 // the cost of a look for nothing). The spin lasts for as long as the
-// condition's moving value keeps changing and some tens of microseconds
-// after it last changed: a row above that moves on will soon be far enough,
+// condition's moving value keeps changing and half a millisecond after it
+// last changed: a row above that moves on will soon be far enough,
 // and one that stands still has lost its core, which a spin would only keep
 // from it. Throws WorkCancelled when a worker of the call fails meanwhile.
 // Outside a call nothing else can make the condition ready: it is only

@@ -32,6 +32,18 @@ RowPackers::~RowPackers()
     vFinish();
 }
 
+void RowPackers::vPackRows(const uint8_t *codes, int32_t width, int32_t height, int32_t bits) const
+{
+    for (int32_t y = 0; y < height; y++) {
+        Packer *packer = poGetPacker(y);
+        if (!packer)
+            continue;
+        const uint8_t *rowCodes = codes + static_cast<int64_t>(y) * width;
+        for (int32_t x = 0; x < width; x++)
+            packer->vWrite(rowCodes[x], static_cast<uint8_t>(bits));
+    }
+}
+
 void RowPackers::vFinish()
 {
     if (even_) {
@@ -213,20 +225,6 @@ int32_t iGetConverterWorkers(const Image *source, bool slow)
     return workers < source->height / 2 ? workers : (source->height / 2 > 1 ? source->height / 2 : 1);
 }
 
-// The packed bytes of a wavefront, row by row: each row to its packer, as
-// the one thread writes them.
-void vPackCodes(const uint8_t *codes, int32_t width, int32_t height, int32_t bits, const RowPackers &packers)
-{
-    for (int32_t y = 0; y < height; y++) {
-        Packer *packer = packers.poGetPacker(y);
-        if (!packer)
-            continue;
-        const uint8_t *rowCodes = codes + static_cast<int64_t>(y) * width;
-        for (int32_t x = 0; x < width; x++)
-            packer->vWrite(rowCodes[x], static_cast<uint8_t>(bits));
-    }
-}
-
 // One byte a pixel for the codes of a wavefront that packs, or null when
 // nothing is packed (or there is no memory: then workers is set to 1).
 std::unique_ptr<uint8_t[]> poMakeCodes(const Image *source, bool packs, int32_t *workers)
@@ -271,7 +269,7 @@ ColorError oConvertToPaletteIndexes(const Image *source, const Palette *palette,
     if (deltaMethod == DeltaMethod::CIEDE2000) {
         const auto caches = poMakeCaches(workers);
         const NearestByCIEDE2000 nearest(prepared);
-        vConvertRows(diffusion, workers, false, false, [&](auto &row, int32_t worker) {
+        vConvertRows(diffusion, workers, false, [&](auto &row, int32_t worker) {
             ChoiceCache &cache = *caches[worker];
             auto choose = [&](const Color &c) {
                 const uint32_t key = ChoiceCache::iKey(c);
@@ -286,12 +284,12 @@ ColorError oConvertToPaletteIndexes(const Image *source, const Palette *palette,
         });
     } else {
         auto choose = [&](const Color &c) { return prepared.iGetNearestIndex(c); };
-        vConvertRows(diffusion, workers, false, false, [&](auto &row, int32_t) {
+        vConvertRows(diffusion, workers, false, [&](auto &row, int32_t) {
             vConvertIndexRow(row, source, palette, bits, packers, codes.get(), preview, choose);
         });
     }
     if (codes)
-        vPackCodes(codes.get(), source->width, source->height, bits, packers);
+        packers.vPackRows(codes.get(), source->width, source->height, bits);
     packers.vFinish();
     return diffusion.oGetColorError();
 }
@@ -515,12 +513,12 @@ ColorError oConvertToScreen8(const Image *source, double factor, ByteBuffer *eve
         caches = poMakeCaches(workers);
     }
 
-    vConvertRows(diffusion, workers, false, false, [&](auto &row, int32_t worker) {
+    vConvertRows(diffusion, workers, false, [&](auto &row, int32_t worker) {
         vConvertScreen8Row(row, source, packers, codes.get(), preview, candidates.get(),
                            caches ? caches[worker].get() : nullptr);
     });
     if (codes)
-        vPackCodes(codes.get(), source->width, source->height, 8, packers);
+        packers.vPackRows(codes.get(), source->width, source->height, 8);
     packers.vFinish();
     return diffusion.oGetColorError();
 }

@@ -10,7 +10,6 @@
 #include "yjkconverter.h"
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -373,10 +372,7 @@ bool bConvertRowsInWavefront(const Image *source, const Palette *palette, ErrorD
     };
     wavefront.vRun(diffusion, convertRow, prepare);
     if (codes)
-        for (int32_t y = 0; y < height; y++)
-            if (Packer *packer = packers.poGetPacker(y))
-                for (size_t n = 0; n < groupsWidth; n++)
-                    packer->vWrite(codes[groupsWidth * static_cast<size_t>(y) + n], 8);
+        packers.vPackRows(codes.get(), static_cast<int32_t>(groupsWidth), height, 8);
     return true;
 }
 
@@ -399,9 +395,7 @@ ColorError oConvertToYJK(const Image *source, const Palette *palette, double fac
     // Rows that change hands go on at their pace on cores that other
     // programs keep busy too; rows that wait for each other do not.
     if (heavy && width >= kLeastSharedWidth)
-        workers = bIsCostlyYJKSearch(method, deltaMethod)
-                      ? iGetWorkerCountForCostlySteps(source->height, kLeastRowsPerWorker)
-                      : iGetWorkerCount(source->height, kLeastRowsPerWorker);
+        workers = iGetYJKWorkerCount(method, deltaMethod, source->height, kLeastRowsPerWorker);
     if (workers > 1 && bConvertRowsInWavefront(source, palette, diffusion, packers, tables, method, preview,
                                                exponent, deltaMethod, brightnessWeight, screen10, workers)) {
         packers.vFinish();

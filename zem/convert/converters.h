@@ -46,6 +46,10 @@ public:
     Packer *poGetPacker(int32_t y) const { return (y & 1) && odd_ ? odd_.get() : even_.get(); }
     // Whether any row goes somewhere.
     bool bPacks() const { return even_ || odd_; }
+    // Rows of codes kept one byte a code, width a row, each row written in
+    // bits bits to its packer in row order: what a wavefront kept, packed as
+    // one thread would have packed it.
+    void vPackRows(const uint8_t *codes, int32_t width, int32_t height, int32_t bits) const;
     // Flushes and drops the even packer, then the odd one.
     void vFinish();
 

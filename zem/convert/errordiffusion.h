@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 
-
 // Carries the difference between the wanted and the chosen colour of each
 // pixel on to the pixels still to come (right, below-left, below and
 // below-right, weighted by the pixel aspect), and sums the squared

@@ -52,7 +52,9 @@
 // loop over the rows with the conversion's own diffusion, in which the row
 // always goes on and waits for nothing) for one worker. A converter whose
 // one-thread loop compiles to more instructions when written so (screen 2)
-// keeps that loop and runs only its wavefront rows with Wavefront::vRun.
+// keeps that loop and runs only its wavefront rows with Wavefront::vRun, as
+// do screens 10 and 12, whose workers each make a chooser first (vRun's
+// prepare).
 
 #include "errordiffusion.h"
 #include "threadpool.h"
@@ -71,7 +73,6 @@ struct OneThreadRow {
     static constexpr bool bGoOn(int32_t, int32_t) { return true; }
     void vDone(int32_t) {}
     void vDoneNow(int32_t) {}
-    void vNeedAll() {}
 };
 
 // What the rows of a wavefront share: which rows are in flight, who holds
@@ -90,8 +91,6 @@ public:
     // False when there was no memory for the ring or the workers.
     bool bIsUsable() const { return usable_; }
     int32_t iGetWorkers() const { return workers_; }
-    // Rows in the ring: a row's place in it is y % iGetRingRows().
-    int32_t iGetRingRows() const { return ringRows_; }
 
     // A row for worker to go on with, now held by it, or -1 once every row
     // is done, or started where rows keep their worker, or once the call has
@@ -317,14 +316,12 @@ private:
 // workers is 1 (or there is no memory for more), else as a wavefront on
 // workers workers. convertRow (row, worker) converts row.y with
 // row.diffusion from row.iColumn() on; worker is below workers, for scratch
-// of its own. With alwaysWait a row waits for the one above also without a
-// carry; with handsOver rows change hands between steps.
+// of its own. With handsOver rows change hands between steps.
 template <typename ConvertRow>
-void vConvertRows(ErrorDiffusion &diffusion, int32_t workers, bool alwaysWait, bool handsOver,
-                  ConvertRow convertRow)
+void vConvertRows(ErrorDiffusion &diffusion, int32_t workers, bool handsOver, ConvertRow convertRow)
 {
     if (workers > 1) {
-        Wavefront wavefront(diffusion, workers, alwaysWait, handsOver);
+        Wavefront wavefront(diffusion, workers, false, handsOver);
         if (wavefront.bIsUsable()) {
             wavefront.vRun(diffusion, convertRow);
             return;

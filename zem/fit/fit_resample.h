@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-// The resampling filters are Image::vResize and its kin (fit_resample.cpp).
+// The resampling behind Image::vResize and its kin: fit_resample.cpp chooses
+// among the filters of fit_resample_filters.h.
 
 // The pixels of source resized to newWidth x newHeight as Image::vResize
 // would make them (by ResizeFilter), in a new buffer of the source's bytes

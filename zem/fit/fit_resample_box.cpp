@@ -6,7 +6,6 @@
 
 #include "fit_resample.h"
 #include "mallocblock.h"
-#include "portable.h"
 #include "threadpool.h"
 
 #include <algorithm>

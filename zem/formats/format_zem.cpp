@@ -6,7 +6,6 @@
 #include "settings.h"
 #include "vram.h"
 
-
 namespace {
 
 // A dictionary entry: its string is the string of link (a literal byte, or

@@ -333,9 +333,7 @@ void Palette::vCreateForYJK(const Image *picture, const Rect *rect, uint32_t met
     // by whichever thread is free.
     int32_t workers = 1;
     if (groups > 0)
-        workers = bIsCostlyYJKSearch(method, deltaMethod)
-                      ? iGetWorkerCountForCostlySteps(region.height, kYJKRowsPerWorker)
-                      : iGetWorkerCount(region.height, kYJKRowsPerWorker);
+        workers = iGetYJKWorkerCount(method, deltaMethod, region.height, kYJKRowsPerWorker);
     // On several workers each pixel's bin and delta are kept, and added to
     // the histogram afterwards in pixel order: the same sums.
     std::unique_ptr<int16_t[]> bins;

@@ -3,6 +3,7 @@
 
 #include "image.h"
 #include "settings.h"
+#include "threads.h"
 #include "yjktable.h"
 
 #include <cstdint>
@@ -26,7 +27,6 @@ inline uint8_t ucExpandYJKComponent(int32_t v)
 
 // The YJK-to-RGB rule for one pixel, computed (not looked up).
 Color oYJKToRGB(int32_t y, int32_t j, int32_t k);
-
 
 // The table, filled: entry ((J+32)*64 + (K+32))*32 + Y holds the colour of
 // (Y, J, K) with A = 255.
@@ -68,6 +68,14 @@ inline bool bIsYJKSearch(uint32_t method)
 inline bool bIsCostlyYJKSearch(uint32_t method, uint32_t deltaMethod)
 {
     return bIsYJKSearch(method) && deltaMethod == DeltaMethod::CIEDE2000;
+}
+
+// The workers for rows of YJK groups: for the costly searches every usable
+// CPU, busy or not, as their rows go to whichever worker is free.
+inline int32_t iGetYJKWorkerCount(uint32_t method, uint32_t deltaMethod, int64_t rows, int64_t rowsPerWorker)
+{
+    return bIsCostlyYJKSearch(method, deltaMethod) ? iGetWorkerCountForCostlySteps(rows, rowsPerWorker)
+                                                   : iGetWorkerCount(rows, rowsPerWorker);
 }
 
 // The 4 bytes of a group as they stand in video memory: Y_i in bits 7..3 of

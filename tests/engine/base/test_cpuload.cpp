@@ -75,9 +75,10 @@ TEST(CpuLoad, TheFreeCpusAreThoseThatOthersLeave)
 
 TEST(CpuLoad, TheCountIsAtLeastOneAndAtMostTheUsableCpus)
 {
-    const int32_t free = iGetFreeCpuCount();
-    EXPECT_GE(free, 1);
-    EXPECT_EQ(iGetFreeCpuCount(), free); // the same answer within 100 ms
+    const CpuCounts counts = oGetCpuCounts();
+    EXPECT_GE(counts.free, 1);
+    EXPECT_LE(counts.free, counts.usable);
+    EXPECT_EQ(oGetCpuCounts().free, counts.free); // the same answer within 100 ms
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "error.h"
 #include "format_tav.h"
 #include "image.h"
-#include "palette.h"
 #include "settings.h"
 #include "testphoto.h"
 #include "threadpool.h"
@@ -36,7 +35,7 @@ std::vector<uint32_t> oConvertRecurrence(int32_t width, int32_t height, int32_t 
     std::vector<uint32_t> cells(static_cast<size_t>(width) * height, 0);
     std::vector<int32_t> conversions(height, 0);
     ErrorDiffusion diffusion(width, height, 1.0, 0.75);
-    vConvertRows(diffusion, workers, false, handsOver, [&](auto &row, int32_t) {
+    vConvertRows(diffusion, workers, handsOver, [&](auto &row, int32_t) {
         uint32_t *rowCells = cells.data() + static_cast<size_t>(row.y) * width;
         for (int32_t x = row.iColumn(); x < width; x += step) {
             if (!row.bGoOn(x, x + step + 2))
