@@ -44,6 +44,21 @@ void vMakeShortName(char *name, const char *extension)
     memcpy(name + 13, extension, 5);
 }
 
+// Makes something under a new short name in name (make says whether it was
+// made), another name each time the last one was taken. False, with errno
+// set, when make failed otherwise or every name tried was taken.
+template <typename Make> bool bMakeWithShortName(char *name, const char *extension, Make make)
+{
+    for (int attempt = 0; attempt < 64; attempt++) {
+        vMakeShortName(name, extension);
+        if (make())
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 // The folder part of path ("." when it has none), a new block.
 char *pcFolderOf(const char *path)
 {
@@ -95,16 +110,6 @@ char *pcFollowLinks(const char *name)
     return nullptr;
 }
 
-bool bWriteAll(int fd, const char *bytes, size_t size)
-{
-    return bMoveAll(size, [&](size_t done) { return pwrite(fd, bytes + done, size - done, static_cast<off_t>(done)); });
-}
-
-bool bReadAll(int fd, char *bytes, size_t size)
-{
-    return bMoveAll(size, [&](size_t done) { return pread(fd, bytes + done, size - done, static_cast<off_t>(done)); });
-}
-
 enum class Way : uint8_t { Replace, InPlace, Stream };
 
 // One file on its way to its name, with what it takes to put back what was
@@ -112,7 +117,6 @@ enum class Way : uint8_t { Replace, InPlace, Stream };
 struct Placement {
     AtomicFile *file = nullptr;
     const GatheredBytes *bytes = nullptr;
-    size_t size = 0;
     MallocBlock<char> target;   // the file the name stands for
     const char *base = nullptr; // target's own name, in target
     int folder = -1;            // target's folder
@@ -196,13 +200,10 @@ bool bPlan(Placement *p)
 bool bWriteBeside(Placement *p)
 {
     int fd = -1;
-    for (int attempt = 0; attempt < 64 && fd < 0; attempt++) {
-        vMakeShortName(p->temporary, ".new");
-        fd = openat(p->folder, p->temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, p->existed ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
+    if (!bMakeWithShortName(p->temporary, ".new", [&] {
+            fd = openat(p->folder, p->temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, p->existed ? 0600 : 0666);
+            return fd >= 0;
+        })) {
         p->temporary[0] = '\0';
         return false;
     }
@@ -232,13 +233,9 @@ bool bWriteBeside(Placement *p)
 // file is then gone and the name as it was.
 bool bReplace(Placement *p)
 {
-    bool linked = !p->existed;
-    for (int attempt = 0; attempt < 64 && !linked; attempt++) {
-        vMakeShortName(p->aside, ".old");
-        linked = linkat(p->folder, p->base, p->folder, p->aside, 0) == 0;
-        if (!linked && errno != EEXIST)
-            break;
-    }
+    const bool linked = !p->existed || bMakeWithShortName(p->aside, ".old", [&] {
+        return linkat(p->folder, p->base, p->folder, p->aside, 0) == 0;
+    });
     if (linked && renameat(p->folder, p->temporary, p->folder, p->base) == 0) {
         p->temporary[0] = '\0';
         p->replaced = true;
@@ -277,7 +274,7 @@ bool bOpenInPlace(Placement *p)
         errno = ENOMEM;
         return false;
     }
-    p->keptAll = bReadAll(p->fd, p->kept.get(), p->keptSize);
+    p->keptAll = bReadAllAt(p->fd, p->kept.get(), p->keptSize, 0);
     return true;
 }
 
@@ -293,8 +290,9 @@ bool bWriteInPlace(Placement *p)
         p->created = true;
     }
     p->changed = true;
-    if (p->size > 0) {
-        const int reserved = posix_fallocate(p->fd, 0, static_cast<off_t>(p->size));
+    const size_t size = p->bytes->iSize();
+    if (size > 0) {
+        const int reserved = posix_fallocate(p->fd, 0, static_cast<off_t>(size));
         // Without a way to reserve room the bytes are written all the same.
         if (reserved != 0 && reserved != EINVAL && reserved != EOPNOTSUPP && reserved != ENODEV &&
             reserved != ESPIPE && reserved != ENOSYS) {
@@ -321,7 +319,7 @@ void vPutBack(Placement *p)
         if (p->folder >= 0)
             fsync(p->folder);
     } else if (p->changed && p->keptAll) {
-        if (bWriteAll(p->fd, p->kept.get(), p->keptSize) && ftruncate(p->fd, static_cast<off_t>(p->keptSize)) == 0)
+        if (bWriteAllAt(p->fd, p->kept.get(), p->keptSize, 0) && ftruncate(p->fd, static_cast<off_t>(p->keptSize)) == 0)
             fsync(p->fd);
     } else if (p->changed && !p->keptAll) {
         // At least the room reserved past the old end goes again.
@@ -353,9 +351,8 @@ void AtomicFile::vDiscard()
     closedInFull = false;
 }
 
-bool AtomicFile::bCreate(const char *givenName, const char *mode)
+bool AtomicFile::bCreate(const char *givenName)
 {
-    (void)mode;
     vDiscard();
     error = 0;
     name.reset(strdup(givenName));
@@ -450,12 +447,11 @@ bool bPutInPlace(AtomicFile *const *files, size_t count, const AtomicFile **fail
     };
     for (size_t i = 0; i < count; i++) {
         // Only a file that was made and closed in full has bytes to put in.
-        if (!files[i]->closedInFull || files[i]->poStream())
+        if (!files[i]->closedInFull)
             continue;
         p = &placements[n++];
         p->file = files[i];
         p->bytes = &files[i]->gathered;
-        p->size = files[i]->gathered.iSize();
         if (!bPlan(p))
             return fail(false);
     }
@@ -504,7 +500,7 @@ bool bPutInPlace(AtomicFile *const *files, size_t count, const AtomicFile **fail
         p = &placements[i];
         if (p->way != Way::InPlace)
             continue;
-        if ((p->keptSize > p->size && ftruncate(p->fd, static_cast<off_t>(p->size)) != 0) || fsync(p->fd) != 0)
+        if ((p->keptSize > p->bytes->iSize() && ftruncate(p->fd, static_cast<off_t>(p->bytes->iSize())) != 0) || fsync(p->fd) != 0)
             return fail(true);
     }
     for (size_t i = 0; i < n; i++) {

@@ -50,11 +50,11 @@ public:
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
-    // Opens the stream (mode "wb" or "wt", the same here) of the file that is
+    // Opens the stream (binary, as text is the same here) of the file that is
     // to become name. False when name cannot take it: a folder, an existing
     // file that may not be written, a new file in a folder that does not
     // exist or takes no new file.
-    bool bCreate(const char *name, const char *mode);
+    bool bCreate(const char *name);
     // The stream while the file is open, else null.
     FILE *poStream() const { return stream; }
     // Closes the stream. False when what was written to it could not all be
@@ -81,8 +81,9 @@ private:
 // order, the devices and pipes last. True when all of them are in; false
 // when one failed, which *failed then names (its iError says why), and
 // every file is as it was before (a device or a pipe keeps what it was
-// given). Memory that runs out before anything is touched is reported here,
-// as everywhere in the engine, and leaves *failed null.
+// given). Memory for the list of the save running out is reported here, as
+// everywhere in the engine, and leaves *failed null; memory that runs out
+// for one file fails that file with ENOMEM.
 bool bPutInPlace(AtomicFile *const *files, size_t count, const AtomicFile **failed);
 
 #endif

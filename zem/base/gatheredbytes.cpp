@@ -14,7 +14,40 @@ namespace {
 
 constexpr size_t kCopyBytes = size_t{1} << 20;
 
+// Repeats step (which moves bytes from done on and says how many, as read
+// and write do) until count bytes have moved. False, with errno set, when a
+// step fails or moves nothing.
+template <typename Step> bool bMoveAll(size_t count, Step step)
+{
+    for (size_t done = 0; done < count;) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 } // namespace
+
+bool bWriteAllAt(int fd, const char *bytes, size_t count, size_t at)
+{
+    return bMoveAll(count, [&](size_t done) {
+        return pwrite(fd, bytes + done, count - done, static_cast<off_t>(at + done));
+    });
+}
+
+bool bReadAllAt(int fd, char *bytes, size_t count, size_t at)
+{
+    return bMoveAll(count, [&](size_t done) {
+        return pread(fd, bytes + done, count - done, static_cast<off_t>(at + done));
+    });
+}
 
 GatheredBytes::~GatheredBytes()
 {
@@ -48,10 +81,7 @@ bool GatheredBytes::bSpill()
     FILE *spill = tmpfile();
     if (!spill)
         return false;
-    const int fd = fileno(spill);
-    if (!bMoveAll(size_, [&](size_t done) {
-            return pwrite(fd, memory_ + done, size_ - done, static_cast<off_t>(done));
-        })) {
+    if (!bWriteAllAt(fileno(spill), memory_, size_, 0)) {
         fclose(spill);
         return false;
     }
@@ -72,10 +102,7 @@ bool GatheredBytes::bPut(const char *bytes, size_t count)
     if (!spill_ && end > kMemoryBytes)
         bSpill();
     if (spill_) {
-        const int fd = fileno(spill_);
-        if (bMoveAll(count, [&](size_t done) {
-                return pwrite(fd, bytes + done, count - done, static_cast<off_t>(position_ + done));
-            })) {
+        if (bWriteAllAt(fileno(spill_), bytes, count, position_)) {
             position_ = end;
             size_ = end > size_ ? end : size_;
             return true;
@@ -127,10 +154,8 @@ int GatheredBytes::iSeek(void *cookie, off64_t *offset, int whence)
 bool GatheredBytes::bWriteTo(int fd, bool positional) const
 {
     const auto put = [&](const char *bytes, size_t count, size_t at) {
-        return bMoveAll(count, [&](size_t done) {
-            return positional ? pwrite(fd, bytes + done, count - done, static_cast<off_t>(at + done))
-                              : write(fd, bytes + done, count - done);
-        });
+        return positional ? bWriteAllAt(fd, bytes, count, at)
+                          : bMoveAll(count, [&](size_t done) { return write(fd, bytes + done, count - done); });
     };
     if (!spill_)
         return put(memory_, size_, 0);
@@ -142,10 +167,7 @@ bool GatheredBytes::bWriteTo(int fd, bool positional) const
     const int from = fileno(spill_);
     for (size_t at = 0; at < size_;) {
         const size_t count = size_ - at < kCopyBytes ? size_ - at : kCopyBytes;
-        if (!bMoveAll(count, [&](size_t done) {
-                return pread(from, buffer.get() + done, count - done, static_cast<off_t>(at + done));
-            }) ||
-            !put(buffer.get(), count, at))
+        if (!bReadAllAt(from, buffer.get(), count, at) || !put(buffer.get(), count, at))
             return false;
         at += count;
     }

@@ -1,30 +1,16 @@
 #ifndef ZEM_GATHEREDBYTES_H
 #define ZEM_GATHEREDBYTES_H
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 
 #include <sys/types.h>
 
-// Repeats step (which moves bytes from done on and says how many, as read
-// and write do) until count bytes have moved. False, with errno set, when a
-// step fails or moves nothing.
-template <typename Step> bool bMoveAll(size_t count, Step step)
-{
-    for (size_t done = 0; done < count;) {
-        const ssize_t n = step(done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+// All count bytes written to fd at offset at, or read from there, again
+// after an interruption or a short count. False, with errno set (EIO when
+// nothing moved), when that failed.
+bool bWriteAllAt(int fd, const char *bytes, size_t count, size_t at);
+bool bReadAllAt(int fd, char *bytes, size_t count, size_t at);
 
 // The bytes of a file being saved, gathered before the file is made (see
 // atomicfile.h): in memory up to a few megabytes, past that in an anonymous

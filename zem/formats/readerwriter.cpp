@@ -78,7 +78,7 @@ Name oCompanionName(const char *outputName, const char *prefix, const char *suff
 // cannot be made.
 bool bCreateForSave(AtomicFile *file, const char *name)
 {
-    if (file->bCreate(name, "wb"))
+    if (file->bCreate(name))
         return true;
     vReportError("readerwriter", "oWriteImageToFile", __LINE__, "Unable to create %s.\n%s.", name,
                  strerror(file->iError()));

@@ -172,7 +172,7 @@ void Palette::vSaveToTextFile(const char *path) const
     const MallocBlock<char> renamed(bEndsWith(path, ".gpl") ? nullptr : pcReplaceExtension(path, "gpl"));
     const char *name = renamed ? renamed.get() : path;
     AtomicFile saved;
-    if (!saved.bCreate(name, "wt")) {
+    if (!saved.bCreate(name)) {
         vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to create %s.\n%s.", name,
                      strerror(saved.iError()));
         return;
@@ -184,7 +184,7 @@ void Palette::vSaveToTextFile(const char *path) const
         fprintf(file, "%d %d %d\n", colors[i].R, colors[i].G, colors[i].B);
     // A failed fprintf marks the stream, which the close looks at.
     AtomicFile *const files[] = {&saved};
-    const AtomicFile *failed = &saved;
+    const AtomicFile *failed = nullptr;
     if (!saved.bClose() || (!bPutInPlace(files, 1, &failed) && failed))
         vReportError("palettefile", "Palette::vSaveToTextFile", __LINE__, "Unable to write %s.\n%s.", name,
                      strerror(saved.iError()));

@@ -30,9 +30,10 @@ const char *pcGetScreenSuffix(uint32_t screen);
 // rawStream when one is given (never closing it), else into the file at
 // path.
 //
-// Every file of a save (the output and its companions) is gathered in memory
-// while the conversion writes it and put at its name only once all of them
-// were written (AtomicFile): all of them or none, so that a save that fails,
+// Every file of a save (the output and its companions) is gathered (in
+// memory, past a few megabytes in an anonymous temporary file) while the
+// conversion writes it and put at its name only once all of them were
+// written (AtomicFile): all of them or none, so that a save that fails,
 // on a full disk or with a folder in the way, leaves the files that were
 // there as they were and nothing behind. A file of another owner, one with
 // several names, and one in a folder that takes no new file are written in

@@ -148,8 +148,8 @@ TEST(AtomicFile, NothingIsMadeOnTheDiskUntilTheFilesArePutInPlace)
     const std::string bytes(100000, 'n');
     {
         AtomicFile first, second;
-        ASSERT_TRUE(first.bCreate(kept.c_str(), "wb"));
-        ASSERT_TRUE(second.bCreate(fresh.c_str(), "wb"));
+        ASSERT_TRUE(first.bCreate(kept.c_str()));
+        ASSERT_TRUE(second.bCreate(fresh.c_str()));
         EXPECT_EQ(folderNames(dir.path()), before);
         ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), first.poStream()), bytes.size());
         ASSERT_EQ(fwrite(bytes.data(), 1, 10, second.poStream()), 10u);
@@ -164,8 +164,8 @@ TEST(AtomicFile, NothingIsMadeOnTheDiskUntilTheFilesArePutInPlace)
     EXPECT_EQ(readFileBytes(kept), oldBytes(0));
 
     AtomicFile first, second;
-    ASSERT_TRUE(first.bCreate(kept.c_str(), "wb"));
-    ASSERT_TRUE(second.bCreate(fresh.c_str(), "wt"));
+    ASSERT_TRUE(first.bCreate(kept.c_str()));
+    ASSERT_TRUE(second.bCreate(fresh.c_str()));
     ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), first.poStream()), bytes.size());
     ASSERT_GE(fputs("text", second.poStream()), 0);
     ASSERT_TRUE(first.bClose());
