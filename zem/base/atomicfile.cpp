@@ -152,22 +152,33 @@ struct Placement {
     }
 };
 
+// What name stands for (its links followed) in *target, and whether a file
+// is there (*there then holds what it is). False, with errno set, when the
+// links cannot be followed, the target is a folder (EISDIR) or cannot be
+// looked at.
+bool bLookUp(const char *name, MallocBlock<char> *target, struct stat *there, bool *exists)
+{
+    target->reset(pcFollowLinks(name));
+    if (!*target)
+        return false;
+    *exists = lstat(target->get(), there) == 0;
+    if (*exists && S_ISDIR(there->st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    return *exists || errno == ENOENT;
+}
+
 // Finds out what the name stands for and how the file goes there. Nothing
 // on the disk changes.
 bool bPlan(Placement *p)
 {
-    p->target.reset(pcFollowLinks(p->file->pcName()));
-    if (!p->target)
+    struct stat there;
+    if (!bLookUp(p->file->pcName(), &p->target, &there, &p->existed))
         return false;
     const char *slash = strrchr(p->target.get(), '/');
     p->base = slash ? slash + 1 : p->target.get();
-    struct stat there;
-    if (lstat(p->target.get(), &there) == 0) {
-        if (S_ISDIR(there.st_mode)) {
-            errno = EISDIR;
-            return false;
-        }
-        p->existed = true;
+    if (p->existed) {
         p->mode = there.st_mode;
         p->group = there.st_gid;
         if (!S_ISREG(there.st_mode)) {
@@ -178,8 +189,6 @@ bool bPlan(Placement *p)
         // it the saver as its owner.
         if (there.st_nlink > 1 || there.st_uid != geteuid())
             p->way = Way::InPlace;
-    } else if (errno != ENOENT) {
-        return false;
     }
     MallocBlock<char> folder(pcFolderOf(p->target.get()));
     if (!folder) {
@@ -356,29 +365,25 @@ bool AtomicFile::bCreate(const char *givenName)
     vDiscard();
     error = 0;
     name.reset(strdup(givenName));
-    MallocBlock<char> target(name ? pcFollowLinks(givenName) : nullptr);
-    if (!name)
-        errno = ENOMEM;
-    if (!target) {
-        error = errno;
+    if (!name) {
+        error = ENOMEM;
         return false;
     }
     // What can be told now, so that a conversion that may take minutes is not
     // run for a file that cannot be saved: the rest is found out when the
     // files are put in place.
+    MallocBlock<char> target;
     struct stat there;
-    if (lstat(target.get(), &there) == 0) {
-        if (S_ISDIR(there.st_mode)) {
-            error = EISDIR;
-            return false;
-        }
+    bool exists;
+    if (!bLookUp(givenName, &target, &there, &exists)) {
+        error = errno;
+        return false;
+    }
+    if (exists) {
         if (faccessat(AT_FDCWD, target.get(), W_OK, AT_EACCESS) != 0) {
             error = errno;
             return false;
         }
-    } else if (errno != ENOENT) {
-        error = errno;
-        return false;
     } else {
         MallocBlock<char> folder(pcFolderOf(target.get()));
         struct stat folderThere;
