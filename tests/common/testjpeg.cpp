@@ -94,21 +94,33 @@ size_t iJPEGSegmentOffset(const std::vector<uint8_t> &bytes, uint8_t marker)
     return 0;
 }
 
+size_t iJPEGFrameOffset(const std::vector<uint8_t> &bytes)
+{
+    // Baseline, extended, progressive, and the same with arithmetic coding.
+    for (uint8_t marker : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA})
+        if (const size_t frame = iJPEGSegmentOffset(bytes, marker))
+            return frame;
+    return 0;
+}
+
+bool bSetJPEGFrameSize(std::vector<uint8_t> *bytes, int width, int height)
+{
+    const size_t frame = iJPEGFrameOffset(*bytes);
+    if (frame == 0)
+        return false;
+    (*bytes)[frame + 3] = static_cast<uint8_t>(height >> 8);
+    (*bytes)[frame + 4] = static_cast<uint8_t>(height);
+    (*bytes)[frame + 5] = static_cast<uint8_t>(width >> 8);
+    (*bytes)[frame + 6] = static_cast<uint8_t>(width);
+    return true;
+}
+
 std::vector<uint8_t> oForgeJPEG(std::vector<uint8_t> small, int size, const std::vector<uint8_t> &ending,
                                 bool emptyStretches)
 {
-    // Baseline, extended, progressive, and the same with arithmetic coding.
-    size_t frame = 0;
-    for (uint8_t marker : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA})
-        if (frame == 0)
-            frame = iJPEGSegmentOffset(small, marker);
     const size_t scan = iJPEGSegmentOffset(small, 0xDA);
-    if (frame == 0 || scan == 0)
+    if (scan == 0 || !bSetJPEGFrameSize(&small, size, size))
         return {};
-    for (size_t field : {frame + 3, frame + 5}) {
-        small[field] = static_cast<uint8_t>(size >> 8);
-        small[field + 1] = static_cast<uint8_t>(size);
-    }
     const size_t data = scan + static_cast<size_t>(small[scan] << 8 | small[scan + 1]);
     if (emptyStretches) {
         const size_t interval = iJPEGSegmentOffset(small, 0xDD);

@@ -23,6 +23,13 @@ std::vector<uint8_t> oEncodeJPEG(const Image &picture, const JPEGFileKind &kind)
 // before the scan data, or 0 when there is none.
 size_t iJPEGSegmentOffset(const std::vector<uint8_t> &bytes, uint8_t marker);
 
+// The offset of the frame header's length field (its height and width
+// follow 3 and 5 bytes on), or 0 when the file has no frame before its scan.
+size_t iJPEGFrameOffset(const std::vector<uint8_t> &bytes);
+// Makes the frame of the file claim width x height pixels; false when it has
+// no frame.
+bool bSetJPEGFrameSize(std::vector<uint8_t> *bytes, int width, int height);
+
 // A forged file made from a small one of one scan: its frame claims size x
 // size pixels, and its scan data is cut after 300 bytes and followed by
 // ending; or, with emptyStretches (the small file must have restarts), its

@@ -137,12 +137,12 @@ Image *poReadFile(const std::string &path, JPEGDataEnd *dataEnd = nullptr)
     return image;
 }
 
-Image *poReadBytes(const TempDir &dir, const std::vector<uint8_t> &bytes)
+Image *poReadBytes(const TempDir &dir, const std::vector<uint8_t> &bytes, JPEGDataEnd *dataEnd = nullptr)
 {
     const std::string path = dir.file("bytes.jpg");
     if (!writeFileBytes(path, bytes))
         return nullptr;
-    return poReadFile(path);
+    return poReadFile(path, dataEnd);
 }
 
 // The picture's rows, top row first, as one array of samples.
@@ -157,24 +157,10 @@ std::vector<uint8_t> samplesOf(const Image &image)
     return samples;
 }
 
-// The offset of the frame header's height field in a file libjpeg wrote.
-size_t frameSizeOffset(const std::vector<uint8_t> &bytes)
-{
-    for (size_t i = 2; i + 9 < bytes.size(); i++)
-        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2))
-            return i + 5;
-    return 0;
-}
-
 // Makes the frame header of a file libjpeg wrote claim another size.
 void vForgeFrameSize(std::vector<uint8_t> *bytes, int width, int height)
 {
-    const size_t frame = frameSizeOffset(*bytes);
-    ASSERT_NE(frame, 0u);
-    (*bytes)[frame] = static_cast<uint8_t>(height >> 8);
-    (*bytes)[frame + 1] = static_cast<uint8_t>(height);
-    (*bytes)[frame + 2] = static_cast<uint8_t>(width >> 8);
-    (*bytes)[frame + 3] = static_cast<uint8_t>(width);
+    ASSERT_TRUE(bSetJPEGFrameSize(bytes, width, height));
 }
 
 // How many picture rows one row of blocks of the file covers.
@@ -337,17 +323,17 @@ TEST(JPEGReader, TruncatedFilesAreCompletedWithAWarningOrRefused)
         ASSERT_TRUE(bWriteFixture(dir.file("t.jpg").c_str(), samples.data(), width, height, 3, JCS_RGB, JCS_YCbCr,
                                   kind == 1, 1, 1, kind == 2));
         const std::vector<uint8_t> bytes = readFileBytes(dir.file("t.jpg"));
-        const size_t frame = frameSizeOffset(bytes);
-        ASSERT_NE(frame, 0u);
+        // Where the frame's height field is.
+        const size_t frame = iJPEGFrameOffset(bytes) + 3;
+        ASSERT_NE(frame, 3u);
         std::unique_ptr<Image> whole(poReadBytes(dir, bytes));
         ASSERT_TRUE(whole);
         int completed = 0;
         for (size_t length = 0; length < bytes.size(); length++) {
             testing::internal::CaptureStdout();
             JPEGDataEnd dataEnd;
-            const std::string path = dir.file("cut.jpg");
-            ASSERT_TRUE(writeFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length)));
-            std::unique_ptr<Image> image(poReadFile(path, &dataEnd));
+            std::unique_ptr<Image> image(
+                poReadBytes(dir, std::vector<uint8_t>(bytes.begin(), bytes.begin() + length), &dataEnd));
             const std::string printed = testing::internal::GetCapturedStdout();
             if (!image) {
                 EXPECT_TRUE(printed == "" || printed == "Premature end of JPEG file\n")
@@ -595,16 +581,10 @@ TEST(JPEGReader, AForgedFrameCostsWhatItsDataHoldsHoweverTheDataEnds)
                                                           c.emptyStretches);
             ASSERT_FALSE(bytes.empty());
             ASSERT_LT(bytes.size(), 1200u);
-            const std::string path = dir.file("forged.jpg");
-            ASSERT_TRUE(writeFileBytes(path, bytes));
-
-            FILE *file = fopen(path.c_str(), "rb");
-            ASSERT_TRUE(file);
             JPEGDataEnd dataEnd;
             testing::internal::CaptureStdout();
-            std::unique_ptr<Image> image(poReadImageFromJPGFile(file, &dataEnd));
+            std::unique_ptr<Image> image(poReadBytes(dir, bytes, &dataEnd));
             testing::internal::GetCapturedStdout();
-            fclose(file);
             ASSERT_TRUE(image);
             const size_t written = residentPixelBytes(*image);
             ASSERT_EQ(image->width, claimed);
