@@ -77,8 +77,7 @@ QString oGetBasePath(const QString &path)
 std::unique_ptr<Image> poReadDroppedFile(const QString &path, const ConversionSettings *settings,
                                          JPEGDataEnd *dataEnd)
 {
-    if (dataEnd != nullptr)
-        *dataEnd = JPEGDataEnd();
+    *dataEnd = JPEGDataEnd();
     const QByteArray encodedPath = QFile::encodeName(path);
     QByteArray bytes;
     if (bReadFileForDecoder(path, &bytes)) {

@@ -23,10 +23,10 @@ QString oGetBasePath(const QString &path);
 // The picture of a dropped file: offered first to the retro-format decoder,
 // then to the program's own readers, which apply the input aspect type; a
 // decoded retro picture keeps square pixels and leaves the Auto input aspect
-// alone. Null when neither gives one. dataEnd, when given, says how far the
-// data of a JPEG file reached; it is cleared for any other picture.
+// alone. Null when neither gives one. dataEnd says how far the data of a
+// JPEG file reached; it is cleared for any other picture.
 std::unique_ptr<Image> poReadDroppedFile(const QString &path, const ConversionSettings *settings,
-                                         JPEGDataEnd *dataEnd = nullptr);
+                                         JPEGDataEnd *dataEnd);
 
 // The warning for a picture read from the JPEG file at path whose data ended
 // early (dataEnd.endedEarly): the file's name on a line of its own, as every

@@ -1,5 +1,4 @@
 #include "filedialog.h"
-#include "settings.h"
 #include "testphoto.h"
 #include "window.h"
 #include "window_test_support.h"
@@ -8,8 +7,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QString>
 #include <QStringList>
@@ -45,12 +42,8 @@ protected:
     static void vDrop(Window &window, const QString &path) {
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(path)});
-        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &drop);
-        EXPECT_FALSE(drop.isAccepted());
+        ASSERT_TRUE(bDragEnter(window, &data));
+        EXPECT_FALSE(bDropEntered(window, &data));
     }
 
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "fakeretrodecoder.h"
 #include "filedialog.h"
 #include "form.h"
+#include "format_jpg.h"
 #include "image.h"
 #include "picturefiles.h"
 #include "readerwriter.h"
@@ -62,25 +63,6 @@ protected:
             for (int x = 0; x < width; ++x)
                 picture.setPixel(x, y, x < width / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
         ASSERT_TRUE(picture.save(path, "PNG"));
-    }
-
-    // Delivered as Qt delivers a drop, after the drag that brought it (Qt
-    // drops nothing that was not entered); true when the window accepted it.
-    static bool bDrop(Window &window, const QList<QUrl> &urls, const std::function<void()> &afterEnter = {}) {
-        QMimeData data;
-        data.setUrls(urls);
-        bDragEnter(window, &data);
-        if (afterEnter)
-            afterEnter();
-        QDropEvent event(QPointF(100, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &event);
-        return event.isAccepted();
-    }
-
-    static bool bDragEnter(Window &window, QMimeData *data) {
-        QDragEnterEvent event(QPoint(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(&window, &event);
-        return event.isAccepted();
     }
 
     static std::vector<std::string> oDecodedPaths() {
@@ -208,20 +190,20 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         const char *answer; // in the temporary folder
         const char *base;     // where the next dialog starts
         bool fails;
-        const char *reported; // %1: the temporary folder
+        const char *created; // the file the report names; %1: the temporary folder
         int reason;
     } cases[] = {
         {"PNG in a folder that is a file", ConversionType::PNG, 0, "plain/pic", "plain/pic", true,
-         "Unable to create %1/plain/pic.png", ENOTDIR},
+         "%1/plain/pic.png", ENOTDIR},
         {"SC in a folder that does not exist", ConversionType::SC, 0, "missing/pic", "missing/pic", true,
-         "Unable to create %1/missing/pic.sc5", ENOENT},
+         "%1/missing/pic.sc5", ENOENT},
         // Neither page is put in place; the first one tried is named.
         {"interlaced SC", ConversionType::SC, 1, "missing/pic.sk5", "missing/pic", true,
-         "Unable to create %1/missing/pic.sk5", ENOENT},
+         "%1/missing/pic.sk5", ENOENT},
         {"TAV appended", ConversionType::TAV, 0, "plain/pic.tav", "plain/pic", true,
-         "Unable to create %1/plain/pic.tav", ENOTDIR},
+         "%1/plain/pic.tav", ENOTDIR},
         {"palette words and data", ConversionType::SR, 0, "missing/pic", "missing/pic", true,
-         "Unable to create %1/missing/pic.sr5", ENOENT},
+         "%1/missing/pic.sr5", ENOENT},
         {"a save that works", ConversionType::SR, 0, "pic", "pic", false, "", 0},
     };
     for (const auto &c : cases) {
@@ -257,11 +239,10 @@ TEST_F(PictureFilesTest, ASaveThatCannotBeWrittenSaysSoInAWarning) {
         EXPECT_EQ(lines[1], answer);
         // In the warning the file's name is quoted, the report's full stop
         // after it.
-        const std::string reported = QString::fromLatin1(c.reported).arg(dir.path()).toStdString();
-        const size_t space = reported.find(' ', reported.find("create"));
-        EXPECT_EQ(lines[2].toStdString(), reported.substr(0, space + 1) + "\"" + reported.substr(space + 1) + "\".");
+        const std::string created = QString::fromLatin1(c.created).arg(dir.path()).toStdString();
+        EXPECT_EQ(lines[2].toStdString(), "Unable to create \"" + created + "\".");
         EXPECT_EQ(lines[3].toStdString(), std::string(strerror(c.reason)) + ".");
-        EXPECT_NE(report.find(reported + "."), std::string::npos) << report;
+        EXPECT_NE(report.find("Unable to create " + created + "."), std::string::npos) << report;
     }
 }
 
@@ -427,6 +408,30 @@ TEST_F(PictureFilesTest, ADroppedPNGThatTheDecoderRefusesIsReadWithTheInputAspec
 // black, and a warning names the file on a line of its own and says how many
 // rows are missing; a file of several scans cut in a later one has every row
 // and says that the picture is incomplete. A whole file says nothing.
+// One missing row is said in the singular; none missing (the last row of
+// blocks short, or the later scans of a progressive file) as incomplete.
+TEST(DataEndWarning, SaysHowManyRowsAreMissing) {
+    const struct {
+        int32_t missingRows;
+        const char *said;
+    } cases[] = {
+        {0, "The picture is incomplete."},
+        {1, "1 of the picture's 480 rows is missing and was made black."},
+        {5, "5 of the picture's 480 rows are missing and were made black."},
+    };
+    for (const auto &c : cases) {
+        JPEGDataEnd dataEnd;
+        dataEnd.endedEarly = true;
+        dataEnd.missingRows = c.missingRows;
+        const QStringList lines =
+            oGetDataEndWarning(QStringLiteral("/pictures/cut.jpg"), dataEnd, 480).split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 3) << c.missingRows;
+        EXPECT_EQ(lines[0], QStringLiteral("The JPEG file ends early:"));
+        EXPECT_EQ(lines[1], QStringLiteral("/pictures/cut.jpg"));
+        EXPECT_EQ(lines[2], QString::fromLatin1(c.said));
+    }
+}
+
 TEST_F(PictureFilesTest, ADroppedJPEGThatEndsEarlyIsLoadedAndAWarningSaysWhatIsMissing) {
     const int width = 128, height = 96;
     const struct {

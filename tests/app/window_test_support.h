@@ -8,14 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QList>
+#include <QMimeData>
 #include <QPoint>
 #include <QSettings>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 // The tests' way into what the window holds.
@@ -44,6 +51,33 @@ inline const QImage &oHourGlassImage() {
 inline qint64 iPreviewKey(Window &window) {
     const QImage *preview = oState(window).preview.poGetPreviewImage();
     return preview == nullptr ? 0 : preview->cacheKey();
+}
+
+// A drag of data entering the window, proposing a copy; true when the window
+// accepted it.
+inline bool bDragEnter(Window &window, QMimeData *data) {
+    QDragEnterEvent event(QPoint(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &event);
+    return event.isAccepted();
+}
+
+// The drop of data that entered the window, proposing a copy; true when the
+// window accepted it.
+inline bool bDropEntered(Window &window, QMimeData *data) {
+    QDropEvent event(QPointF(100, 100), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &event);
+    return event.isAccepted();
+}
+
+// Delivered as Qt delivers a drop, after the drag that brought it (Qt drops
+// nothing that was not entered); true when the window accepted it.
+inline bool bDrop(Window &window, const QList<QUrl> &urls, const std::function<void()> &afterEnter = {}) {
+    QMimeData data;
+    data.setUrls(urls);
+    bDragEnter(window, &data);
+    if (afterEnter)
+        afterEnter();
+    return bDropEntered(window, &data);
 }
 
 // Takes the warnings of the window in place of boxes for as long as it lives.
