@@ -26,7 +26,7 @@ ErrorDiffusion::ErrorDiffusion(int32_t width, int32_t height, double pixelAspect
     // Without a carry the rows are never read, so they are not made.
     if (!enabled)
         return;
-    const size_t entries = (static_cast<size_t>(this->width) + 1) * 3;
+    const size_t entries = iGetRowEntries();
     rowBlocks_[0].reset(static_cast<double *>(calloc(entries, sizeof(double))));
     rowBlocks_[1].reset(static_cast<double *>(calloc(entries, sizeof(double))));
     if (!rowBlocks_[0] || !rowBlocks_[1]) {
@@ -58,7 +58,7 @@ void ErrorDiffusion::vNextRow()
     double *row = currentRow_;
     currentRow_ = nextRow_;
     nextRow_ = row;
-    memset(nextRow_, 0, (static_cast<size_t>(width) + 1) * 3 * sizeof(double));
+    memset(nextRow_, 0, iGetRowEntries() * sizeof(double));
 }
 
 ColorError ErrorDiffusion::oGetColorError() const

@@ -49,6 +49,10 @@ public:
     ErrorDiffusion(const ErrorDiffusion &) = delete;
     ErrorDiffusion &operator=(const ErrorDiffusion &) = delete;
 
+    // The doubles of one row of carried error: R, G and B of each column and
+    // of one column past the last.
+    size_t iGetRowEntries() const { return (static_cast<size_t>(width) + 1) * 3; }
+
     // Adds the error carried into column x, rounded half away from zero, to
     // R, G and B of c, each clamped to 0..255.
     inline void vAddError(int32_t x, Color &c) const;

@@ -42,7 +42,7 @@ WavefrontRows::WavefrontRows(const ErrorDiffusion &whole, int32_t workers, bool 
       waits_(whole.enabled || alwaysWait), handsOver_(handsOver),
       // One row more than the workers can hold: a worker that finishes the
       // first row in flight seldom waits for room to start the next.
-      ringRows_(workers_ + 2), rowEntries_((static_cast<size_t>(whole.width) + 1) * 3), usable_(false),
+      ringRows_(workers_ + 2), rowEntries_(whole.iGetRowEntries()), usable_(false),
       progress_(whole.height), started_(0), frontier_(0), changes_(0), idle_(0)
 {
     carriers_.reset(new (std::nothrow) std::unique_ptr<Carrier>[workers_]);

@@ -53,11 +53,10 @@ JPEGErrorManager *poErrorsOf(j_common_ptr info)
     return reinterpret_cast<JPEGErrorManager *>(info->err);
 }
 
-// The rows of the row of blocks that the first scan is decoding, and those
-// above it.
-JDIMENSION iRowsThroughCurrentBlockRow(j_decompress_ptr info)
+// The picture rows of the rows of blocks above blockRow.
+JDIMENSION iRowsAboveBlockRow(j_decompress_ptr info, JDIMENSION blockRow)
 {
-    return (info->input_iMCU_row + 1) * static_cast<JDIMENSION>(info->max_v_samp_factor * DCTSIZE);
+    return blockRow * static_cast<JDIMENSION>(info->max_v_samp_factor * DCTSIZE);
 }
 
 void vNoteEnd(JPEGErrorManager *errors, j_decompress_ptr info, JDIMENSION keptRows)
@@ -117,7 +116,7 @@ void vJPEGEmitMessage(j_common_ptr info, int level)
         if ((code == JWRN_HIT_MARKER && !restart) || (code == JWRN_JPEG_EOF && firstScan && decompress->arith_code))
             // The row of blocks being decoded still holds what came before
             // the end.
-            vNoteEnd(errors, decompress, iRowsThroughCurrentBlockRow(decompress));
+            vNoteEnd(errors, decompress, iRowsAboveBlockRow(decompress, decompress->input_iMCU_row + 1));
         else if (code == JWRN_JPEG_EOF && errors->severalScans && !bScansComplete(decompress, errors))
             errors->laterScanEnded = true;
     }
@@ -146,7 +145,7 @@ void vCheckFirstScanCost(JPEGErrorManager *errors, j_decompress_ptr info)
         static_cast<uint64_t>(info->comps_in_scan > 1 ? info->blocks_in_MCU : info->cur_comp_info[0]->v_samp_factor);
     const uint64_t consumed = errors->bytesGiven - info->src->bytes_in_buffer;
     if (static_cast<uint64_t>(info->input_iMCU_row) * blocksPerRow > kBlocksPerByte * consumed + blocksPerRow)
-        vNoteEnd(errors, info, info->input_iMCU_row * static_cast<JDIMENSION>(info->max_v_samp_factor * DCTSIZE));
+        vNoteEnd(errors, info, iRowsAboveBlockRow(info, info->input_iMCU_row));
 }
 
 // A fatal error: back to the reader, which gives up quietly.
